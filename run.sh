@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+source "$(dirname "$0")/scripts/common.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" qt6-qpa-plugins
+configure_and_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOX_BUILD_TESTS=OFF
+
+# DATA.TXT and the command catalogue live in the working folder.
+mkdir -p "$ROOT/run"
+cd "$ROOT/run"
+exec "$ROOT/build/src/app/varnox-manager" "$@"

@@ -1,0 +1,86 @@
+#include "RIC.h"
+
+#include "ui_RIC.h"
+
+#include "MessageBoxes.h"
+#include "Waits.h"
+
+#include <QCoreApplication>
+
+RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_comm1(deviceDir),
+      m_enumerator(std::move(enumerator))
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("RIC"));
+    setFixedSize(size());
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(224, 224, 224));
+    grey.setColor(QPalette::Button, QColor(224, 224, 224));
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    m_comm1.setObjectName(QStringLiteral("Comm1"));
+    m_connection = std::make_unique<Connection>(m_comm1, *ui->Label1, *ui->Combo1);
+
+    connect(ui->Command1, &QToolButton::clicked, this, &RIC::connectPort);
+    connect(ui->Command2, &QToolButton::clicked, this, &RIC::disconnectPort);
+    connect(ui->Command3, &QToolButton::clicked, this, &RIC::quit);
+    connect(ui->Command19, &QToolButton::clicked, this, &RIC::openScanDataCom);
+    connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
+    connect(ui->Command87, &QToolButton::clicked, this, &RIC::openWorkingMode);
+    connect(ui->Command88, &QToolButton::clicked, this, &RIC::openDecoderSettings);
+
+    ListComPorts();
+}
+
+RIC::~RIC() = default;
+
+void RIC::ListComPorts()
+{
+    ui->Combo1->clear();
+    ui->Combo1->setEditText(QString());
+    QCoreApplication::processEvents();
+    ui->Combo1->addItems(m_enumerator.portNames());
+    if (ui->Combo1->count() > 0)
+        ui->Combo1->setCurrentIndex(0);
+}
+
+void RIC::connectPort()
+{
+    if (!m_connection->connectPort())
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+}
+
+void RIC::disconnectPort()
+{
+    m_connection->disconnectPort();
+}
+
+void RIC::quit()
+{
+    m_comm1.close();
+    QCoreApplication::processEvents();
+    WaitMilliseconds(1000);
+    emit programEnded();
+}
+
+// "RX Data Com": the scan data window in serial mode.
+void RIC::openScanDataCom()
+{
+}
+
+// "RX Data Keyboard": the scan data window in keyboard mode.
+void RIC::openScanDataKeyboard()
+{
+}
+
+// "Working mode setup": the working mode page, then the port hand-over and a fresh port list.
+void RIC::openWorkingMode()
+{
+}
+
+// "Decoder setting": the decoder settings window.
+void RIC::openDecoderSettings()
+{
+}

@@ -1,0 +1,36 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace MessageBoxes {
+
+namespace {
+
+QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, buttons, parent);
+    // A title of its own even when empty, so the platform does not substitute the program name.
+    box.setWindowTitle(title);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
+void showNotice(QWidget *parent, const QString &text)
+{
+    ask(parent, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok);
+}
+
+bool confirmWarning(QWidget *parent, const QString &text)
+{
+    return ask(parent, QString::fromLatin1(WarningTitle), text, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::No;
+}
+
+bool confirmFile(QWidget *parent, const QString &text)
+{
+    return ask(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+}
+
+} // namespace MessageBoxes

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The names the port list offers, in the order of the system's own port map.
+//
+// On Windows the names come from the registry's serial-port map (COM1, COM3, ...). On Linux they
+// are the serial ports the system reports, followed by the links in the device folder that lead to
+// a character device and whose name starts with tty: a pseudo-terminal such as the virtual
+// scanner's, a name a udev rule gives a scanner, a link to a Bluetooth rfcomm device.
+class PortEnumerator
+{
+public:
+    using NameSource = std::function<QStringList()>;
+
+    explicit PortEnumerator(QString deviceDir = defaultDeviceDir(),
+                            NameSource systemPorts = &PortEnumerator::systemPortNames);
+
+    QStringList portNames() const;
+
+    static QString defaultDeviceDir();
+    // The ports the operating system itself reports, in its order.
+    static QStringList systemPortNames();
+
+private:
+    QStringList linkedDevices() const;
+
+    QString m_deviceDir;
+    NameSource m_systemPorts;
+};

@@ -1,0 +1,312 @@
+#include "PortEnumerator.h"
+#include "PortNaming.h"
+#include "ProcessCpu.h"
+#include "SerialLink.h"
+#include "VirtualPort.h"
+#include "Waits.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestSerial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void portNumberFromName_data();
+    void portNumberFromName();
+    void resolveDevice_data();
+    void resolveDevice();
+
+    void enumeratorKeepsSystemOrderThenLinks();
+    void enumeratorFollowsTheDeviceFolder();
+
+    void opensAt9600Eight_N_One();
+    void reopensWithRememberedSettings();
+    void refusesPortHeldByAnother();
+    void refusesBadLineSettings();
+    void writesEveryCodeAsOneByte();
+    void writeOnClosedPortFails();
+    void flushInputDiscardsWaitingBytes();
+    void flushInputOnEmptyInput();
+    void readLengthLimitsARead();
+    void hangUpClosesOnceAndStaysIdle();
+
+    void waitLastsAtLeastTheTimeAsked();
+    void waitRunsQueuedEventsInside();
+    void waitZeroProcessesEventsOnce();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dev;
+    std::unique_ptr<VirtualPort> m_scanner;
+};
+
+void TestSerial::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid());
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+}
+
+void TestSerial::cleanup()
+{
+    m_scanner.reset();
+    m_dev.reset();
+}
+
+void TestSerial::portNumberFromName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("windows COM3") << "COM3" << "3";
+    QTest::newRow("windows COM12") << "COM12" << "12";
+    QTest::newRow("usb adapter") << "ttyUSB0" << "USB0";
+    QTest::newRow("bluetooth") << "rfcomm0" << "omm0";
+    QTest::newRow("three characters") << "COM" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSerial::portNumberFromName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    QCOMPARE(PortNaming::portNumberFromName(name), number);
+}
+
+void TestSerial::resolveDevice_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("device"); // relative to the device folder; empty: refused
+
+    QTest::newRow("tty plus number") << "V0" << "ttyV0";
+    QTest::newRow("tty preferred over another entry") << "USB0" << "ttyUSB0";
+    QTest::newRow("entry named from its fourth character") << "omm0" << "rfcomm0";
+    QTest::newRow("no such entry") << "V9" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("slash") << "V0/../x" << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << "";
+    QTest::newRow("dot") << "." << "";
+    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("hidden entry") << ".hidden" << "";
+}
+
+void TestSerial::resolveDevice()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, device);
+    const QDir dir(m_dev->path());
+    for (const char *entry : {"ttyUSB0", "xxxUSB0", "rfcomm0", "..hidden"}) {
+        QFile f(dir.filePath(QString::fromLatin1(entry)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const std::optional<QString> resolved = PortNaming::resolveDevice(m_dev->path(), number);
+    if (device.isEmpty())
+        QVERIFY2(!resolved, qPrintable(resolved.value_or(QString())));
+    else
+        QCOMPARE(resolved.value_or(QString()), dir.filePath(device));
+}
+
+void TestSerial::enumeratorKeepsSystemOrderThenLinks()
+{
+    VirtualPort second(m_dev->path(), QStringLiteral("ttyV1"));
+    const QDir dir(m_dev->path());
+    // Neither a plain file nor a link to one is a port.
+    QFile plain(dir.filePath(QStringLiteral("ttyPlain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(plain.fileName(), dir.filePath(QStringLiteral("ttyToFile"))));
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent"), dir.filePath(QStringLiteral("ttyDangling"))));
+
+    PortEnumerator enumerator(m_dev->path(), [] { return QStringList{"COM3", "COM1"}; });
+    const QStringList expected{"COM3", "COM1", "ttyV0", "ttyV1"};
+    QCOMPARE(enumerator.portNames(), expected);
+    QCOMPARE(enumerator.portNames(), expected);
+}
+
+void TestSerial::enumeratorFollowsTheDeviceFolder()
+{
+    PortEnumerator enumerator(m_dev->path(), {});
+    QCOMPARE(enumerator.portNames(), QStringList{"ttyV0"});
+    m_scanner->removeLink();
+    QCOMPARE(enumerator.portNames(), QStringList{});
+}
+
+void TestSerial::opensAt9600Eight_N_One()
+{
+    SerialLink link(m_dev->path());
+    QVERIFY(link.setLineSettings(QStringLiteral("9600,n,8,1")));
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY(link.isOpen());
+    QVERIFY(m_scanner->isOpenedByPeer());
+    QCOMPARE(m_scanner->baudRate(), 9600);
+    QVERIFY(m_scanner->isRaw8N1());
+    link.close();
+    QVERIFY(!link.isOpen());
+    QTRY_VERIFY(!m_scanner->isOpenedByPeer());
+}
+
+void TestSerial::reopensWithRememberedSettings()
+{
+    SerialLink link(m_dev->path());
+    QVERIFY(link.setLineSettings(QStringLiteral("9600,n,8,1")));
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    link.close();
+    QVERIFY(link.open());
+    QVERIFY(m_scanner->isOpenedByPeer());
+    QCOMPARE(m_scanner->baudRate(), 9600);
+    QVERIFY(m_scanner->isRaw8N1());
+}
+
+void TestSerial::refusesPortHeldByAnother()
+{
+    QSerialPort holder(m_scanner->linkPath());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(!link.open());
+    QVERIFY(!link.isOpen());
+    QVERIFY(!link.errorString().isEmpty());
+
+    holder.close();
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+}
+
+void TestSerial::refusesBadLineSettings()
+{
+    SerialLink link(m_dev->path());
+    for (const char *bad : {"", "9600", "9600,x,8,1", "9600,n,9,1", "9600,n,8,3", "fast,n,8,1"})
+        QVERIFY2(!link.setLineSettings(QString::fromLatin1(bad)), bad);
+    QVERIFY(link.setLineSettings(QStringLiteral("9600,N,8,1")));
+}
+
+void TestSerial::writesEveryCodeAsOneByte()
+{
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    const QByteArray bytes("A\x00\x82\x02\x03\r\xff", 7);
+    QVERIFY(link.write(bytes));
+    QVERIFY(m_scanner->waitForBytes(bytes.size()));
+    QCOMPARE(m_scanner->received().toHex(' '), bytes.toHex(' '));
+}
+
+void TestSerial::writeOnClosedPortFails()
+{
+    SerialLink link(m_dev->path());
+    QVERIFY(!link.write("x"));
+    QCOMPARE(link.waitingCount(), 0);
+    QCOMPARE(link.read(), QByteArray());
+}
+
+void TestSerial::flushInputDiscardsWaitingBytes()
+{
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    QVERIFY(m_scanner->send("12345\r\n"));
+    QTRY_COMPARE(link.waitingCount(), 7);
+    // More bytes that the driver holds but the port object has not taken yet.
+    QVERIFY(m_scanner->send("678\r"));
+    QTest::qWait(50);
+    FlushInput(link);
+    QTest::qWait(50);
+    QCOMPARE(link.waitingCount(), 0);
+
+    QVERIFY(m_scanner->send("9"));
+    QTRY_COMPARE(link.waitingCount(), 1);
+    QCOMPARE(link.read(), QByteArray("9"));
+}
+
+void TestSerial::flushInputOnEmptyInput()
+{
+    SerialLink link(m_dev->path());
+    FlushInput(link); // closed: nothing happens
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    FlushInput(link);
+    QCOMPARE(link.waitingCount(), 0);
+    QVERIFY(link.isOpen());
+}
+
+void TestSerial::readLengthLimitsARead()
+{
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    QVERIFY(m_scanner->send("abc"));
+    QTRY_COMPARE(link.waitingCount(), 3);
+    link.setReadLength(1);
+    QCOMPARE(link.read(), QByteArray("a"));
+    QCOMPARE(link.waitingCount(), 2);
+    link.setReadLength(0);
+    QCOMPARE(link.read(), QByteArray("bc"));
+}
+
+void TestSerial::hangUpClosesOnceAndStaysIdle()
+{
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(link.open());
+    QSignalSpy lost(&link, &SerialLink::deviceLost);
+
+    m_scanner->hangUp();
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY(!link.isOpen());
+
+    const qint64 cpuBefore = processCpuMs();
+    QTest::qWait(1000);
+    QCOMPARE(lost.count(), 1);
+    // A port left open on a hung-up device reports errors in a tight loop: a whole core.
+    QVERIFY2(processCpuMs() - cpuBefore < 100,
+             qPrintable(QStringLiteral("%1 ms CPU in 1 s").arg(processCpuMs() - cpuBefore)));
+}
+
+void TestSerial::waitLastsAtLeastTheTimeAsked()
+{
+    for (int ms : {1, 50, 200}) {
+        QElapsedTimer clock;
+        clock.start();
+        WaitMilliseconds(ms);
+        QVERIFY2(clock.elapsed() >= ms, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(clock.elapsed() < ms + 1000);
+    }
+}
+
+void TestSerial::waitRunsQueuedEventsInside()
+{
+    bool ran = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ranAt = -1;
+    QTimer::singleShot(50, [&] {
+        ran = true;
+        ranAt = clock.elapsed();
+    });
+    const qint64 cpuBefore = processCpuMs();
+    WaitMilliseconds(300);
+    QVERIFY(ran);
+    QVERIFY(ranAt < 300);
+    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY2(processCpuMs() - cpuBefore < 60, "the wait spins");
+}
+
+void TestSerial::waitZeroProcessesEventsOnce()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(this, [&] { ran = true; }, Qt::QueuedConnection);
+    WaitMilliseconds(0);
+    QVERIFY(ran);
+}
+
+QTEST_MAIN(TestSerial)
+#include "tst_serial.moc"

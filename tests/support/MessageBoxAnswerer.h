@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// Answers the real message boxes a test provokes. Expected answers are queued; each time a
+// QMessageBox becomes the active modal widget the next answer is pressed, and what the box showed
+// is recorded so the test can compare titles, texts, buttons and icons. A box nobody expected is
+// recorded too and closed with its escape button, so a test fails instead of hanging.
+class MessageBoxAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        bool expected;
+    };
+
+    explicit MessageBoxAnswerer(QObject *parent = nullptr);
+
+    // Queue the button to press on the next box.
+    void answer(QMessageBox::StandardButton button);
+    // What the boxes showed, in order.
+    QList<Seen> seen() const { return m_seen; }
+    QStringList texts() const;
+    int pending() const { return int(m_answers.size()); }
+    void reset();
+
+private:
+    void check();
+
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    QList<Seen> m_seen;
+    QMessageBox *m_last = nullptr;
+};
