@@ -1,0 +1,329 @@
+#include "RIC.h"
+
+#include "MessageBoxAnswerer.h"
+#include "ProcessCpu.h"
+#include "VirtualPort.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestRic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void startsNotConnectedWithThePortList();
+
+    void connectOpensThePort();
+    void connectFailureShowsComPortError_data();
+    void connectFailureShowsComPortError();
+    void connectWhileConnectedDoesNothing();
+    void typedPortNameIsUsed();
+    void disconnectInEitherState();
+
+    void listComPortsKeepsOrderAndRebuilds();
+    void listComPortsWithoutPortsLeavesEmptyText();
+
+    void quitClosesWaitsAndEnds();
+    void hungUpDeviceHandsThePortOver();
+    void idleWhileConnected();
+
+private:
+    RIC &makeRic();
+    void click(const char *button);
+    quint32 colour() { return m_ric->connection().indicatorColour(); }
+    QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
+
+    std::unique_ptr<QTemporaryDir> m_dev;
+    std::unique_ptr<VirtualPort> m_scanner;
+    QStringList m_systemPorts;
+    std::unique_ptr<RIC> m_ric;
+    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+};
+
+void TestRic::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid());
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_systemPorts.clear();
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+}
+
+void TestRic::cleanup()
+{
+    m_ric.reset();
+    m_boxes.reset();
+    m_scanner.reset();
+    m_dev.reset();
+}
+
+RIC &TestRic::makeRic()
+{
+    m_ric = std::make_unique<RIC>(m_dev->path(),
+                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
+    m_ric->show();
+    return *m_ric;
+}
+
+void TestRic::click(const char *button)
+{
+    auto *b = m_ric->findChild<QToolButton *>(QString::fromLatin1(button));
+    QVERIFY2(b, button);
+    b->click();
+}
+
+void TestRic::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Connect") << "Command1" << "Connect" << QRect(88, 48, 121, 93);
+    QTest::newRow("Disconnect") << "Command2" << "Disconnect" << QRect(216, 48, 121, 93);
+    QTest::newRow("Quit") << "Command3" << "Quit" << QRect(8, 28, 153, 113);
+    QTest::newRow("keyboard") << "Command33" << "RX Data Keyboard" << QRect(8, 28, 157, 113);
+    QTest::newRow("serial") << "Command19" << "RX Data Com" << QRect(8, 28, 157, 113);
+    QTest::newRow("working mode") << "Command87" << "Working mode setup" << QRect(8, 28, 153, 113);
+    QTest::newRow("decoder") << "Command88" << "Decoder setting" << QRect(8, 28, 153, 113);
+}
+
+void TestRic::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    makeRic();
+    QCOMPARE(m_ric->windowTitle(), QStringLiteral("VARNOX  MANAGER (TELVORANIX)"));
+    QCOMPARE(m_ric->size(), QSize(722, 339));
+    auto *button = m_ric->findChild<QToolButton *>(name);
+    QVERIFY(button);
+    QCOMPARE(button->text(), caption);
+    QCOMPARE(button->geometry(), geometry);
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QVERIFY(!button->icon().isNull());
+}
+
+void TestRic::startsNotConnectedWithThePortList()
+{
+    m_systemPorts = {QStringLiteral("ttyS0")};
+    makeRic();
+    QCOMPARE(colour(), 255u);
+    QVERIFY(combo()->isEnabled());
+    QVERIFY(combo()->isEditable());
+    QCOMPARE(combo()->count(), 2);
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));
+    QCOMPARE(combo()->itemText(1), QStringLiteral("ttyV0"));
+    QVERIFY(!m_ric->comm1().isOpen());
+}
+
+void TestRic::connectOpensThePort()
+{
+    makeRic();
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    QVERIFY(!combo()->isEnabled());
+    QVERIFY(m_scanner->isOpenedByPeer());
+    QCOMPARE(m_scanner->baudRate(), 9600);
+    QVERIFY(m_scanner->isRaw8N1());
+    QVERIFY(m_boxes->seen().isEmpty());
+    // Connect stays available; a second press is harmless.
+    QVERIFY(m_ric->findChild<QToolButton *>(QStringLiteral("Command1"))->isEnabled());
+}
+
+void TestRic::connectFailureShowsComPortError_data()
+{
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("missing port") << "ttyV9" << false;
+    QTest::newRow("empty text") << "" << false;
+    QTest::newRow("three characters") << "tty" << false;
+    QTest::newRow("path in the name") << "tty/../../etc/passwd" << false;
+    QTest::newRow("dot name") << "tty.." << false;
+    QTest::newRow("held by another port") << "ttyV0" << true;
+}
+
+void TestRic::connectFailureShowsComPortError()
+{
+    QFETCH(QString, portText);
+    QFETCH(bool, held);
+    makeRic();
+    QSerialPort holder(m_scanner->linkPath());
+    if (held)
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+    combo()->setEditText(portText);
+
+    m_boxes->answer(QMessageBox::Ok);
+    click("Command1");
+    QCOMPARE(m_boxes->seen().size(), 1);
+    const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
+    QCOMPARE(box.text, QStringLiteral("Com Port Error"));
+    QCOMPARE(box.title, QStringLiteral("VARNOX"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(colour(), 255u);
+    QVERIFY(combo()->isEnabled());
+    QVERIFY(!m_ric->comm1().isOpen());
+
+    // A second attempt is possible once the port is free and named.
+    holder.close();
+    combo()->setEditText(m_scanner->linkName());
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    QCOMPARE(m_boxes->seen().size(), 1);
+}
+
+void TestRic::connectWhileConnectedDoesNothing()
+{
+    makeRic();
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    // Even a port text that would fail is not looked at again.
+    combo()->setEditText(QStringLiteral("ttyV9"));
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRic::typedPortNameIsUsed()
+{
+    VirtualPort typed(m_dev->path(), QStringLiteral("ttyV7"));
+    makeRic();
+    combo()->setEditText(QStringLiteral("ttyV7"));
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    QVERIFY(typed.isOpenedByPeer());
+    QVERIFY(!m_scanner->isOpenedByPeer());
+}
+
+void TestRic::disconnectInEitherState()
+{
+    makeRic();
+    click("Command2");
+    QCOMPARE(colour(), 255u);
+    QVERIFY(combo()->isEnabled());
+
+    click("Command1");
+    QVERIFY(m_scanner->isOpenedByPeer());
+    click("Command2");
+    QCOMPARE(colour(), 255u);
+    QVERIFY(combo()->isEnabled());
+    QVERIFY(!m_ric->comm1().isOpen());
+    QTRY_VERIFY(!m_scanner->isOpenedByPeer());
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRic::listComPortsKeepsOrderAndRebuilds()
+{
+    m_systemPorts = {QStringLiteral("COM3"), QStringLiteral("COM1")};
+    makeRic();
+    const QStringList expected{"COM3", "COM1", "ttyV0"};
+    auto items = [this] {
+        QStringList all;
+        for (int i = 0; i < combo()->count(); ++i)
+            all << combo()->itemText(i);
+        return all;
+    };
+    QCOMPARE(items(), expected);
+    QCOMPARE(combo()->currentText(), QStringLiteral("COM3"));
+
+    m_ric->ListComPorts();
+    QCOMPARE(items(), expected);
+
+    m_scanner->removeLink();
+    m_systemPorts.removeFirst();
+    m_ric->ListComPorts();
+    QCOMPARE(items(), QStringList{"COM1"});
+    QCOMPARE(combo()->currentText(), QStringLiteral("COM1"));
+}
+
+void TestRic::listComPortsWithoutPortsLeavesEmptyText()
+{
+    m_scanner->removeLink();
+    makeRic();
+    QCOMPARE(combo()->count(), 0);
+    QCOMPARE(combo()->currentText(), QString());
+    combo()->setEditText(QStringLiteral("typed"));
+    m_ric->ListComPorts();
+    QCOMPARE(combo()->currentText(), QString());
+
+    m_boxes->answer(QMessageBox::Ok);
+    click("Command1");
+    QCOMPARE(m_boxes->texts(), QStringList{"Com Port Error"});
+    QCOMPARE(colour(), 255u);
+}
+
+void TestRic::quitClosesWaitsAndEnds()
+{
+    makeRic();
+    click("Command1");
+    QVERIFY(m_scanner->isOpenedByPeer());
+    QSignalSpy ended(m_ric.get(), &RIC::programEnded);
+
+    bool handledDuringWait = false;
+    QTimer::singleShot(300, this, [&] {
+        QVERIFY(!m_scanner->isOpenedByPeer());
+        handledDuringWait = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    click("Command3");
+    QVERIFY(clock.elapsed() >= 1000);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(handledDuringWait);
+    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRic::hungUpDeviceHandsThePortOver()
+{
+    makeRic();
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+
+    m_scanner->hangUp();
+    QTRY_COMPARE(colour(), 255u);
+    QVERIFY(combo()->isEnabled());
+    QVERIFY(!m_ric->comm1().isOpen());
+
+    const qint64 cpuBefore = processCpuMs();
+    QTest::qWait(1000);
+    QVERIFY2(processCpuMs() - cpuBefore < 200, "a hung-up device keeps the program busy");
+
+    // The device comes back under the same name: Connect works again.
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    m_ric->ListComPorts();
+    click("Command1");
+    QCOMPARE(colour(), 0xC000u);
+    QVERIFY(m_scanner->isOpenedByPeer());
+}
+
+void TestRic::idleWhileConnected()
+{
+    makeRic();
+    click("Command1");
+    QTest::qWait(100);
+    const qint64 cpuBefore = processCpuMs();
+    QTest::qWait(2000);
+    // Loose bound: a polling or spinning main window would use the whole core.
+    QVERIFY2(processCpuMs() - cpuBefore < 400,
+             qPrintable(QStringLiteral("%1 ms CPU in 2 s").arg(processCpuMs() - cpuBefore)));
+}
+
+QTEST_MAIN(TestRic)
+#include "tst_ric.moc"
