@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -28,9 +29,19 @@ void paintScaledToFit(QPainter &painter, QPrinter &printer, QWidget &widget)
     const double scale = std::min(area.width() / size.width(), area.height() / size.height());
     // Painter coordinates start at the printable area's corner; centre across the page.
     painter.translate((area.width() - size.width() * scale) / 2, 0);
-    painter.scale(scale, scale);
-    widget.render(&painter, QPoint(), QRegion(),
+
+    // Rendered straight onto a printer, Qt paints the widget into one bitmap of the page's size
+    // and compresses it lossily. Recorded as drawing commands and replayed, the bars and texts stay
+    // shapes the printer draws at its own resolution.
+    QPicture picture;
+    QPainter recorder(&picture);
+    widget.render(&recorder, QPoint(), QRegion(),
                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    recorder.end();
+    // Replaying already scales the picture from its resolution to the printer's.
+    painter.scale(scale * picture.logicalDpiX() / printer.logicalDpiX(),
+                  scale * picture.logicalDpiY() / printer.logicalDpiY());
+    painter.drawPicture(0, 0, picture);
 }
 
 } // namespace

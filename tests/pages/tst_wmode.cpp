@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -142,6 +144,7 @@ private slots:
     void printAnsweredNoSubmitsNothing();
     void printMakesOneReadablePage();
     void printRefusedByPrinterSaysWhy();
+    void printWithoutDefaultPrinterSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dev;
@@ -374,7 +377,8 @@ void TestWorkingMode::printMakesOneReadablePage()
     const QString printer = defaultPrinter();
     QVERIFY2(!printer.isEmpty(), "the test command sets up a default printer");
     const QStringList folders = pdfOutputFolders();
-    const QSet<QString> before = pdfFilesIn(folders);
+    // Whole seconds on some file systems; a file of an earlier run may be overwritten.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
     wmode page(m_ric->connection(), m_ric.get());
     page.show();
@@ -387,8 +391,10 @@ void TestWorkingMode::printMakesOneReadablePage()
     QString pdf;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const QString &file : pdfFilesIn(folders) - before) {
-                if (QFileInfo(file).fileName().startsWith(QLatin1String("Working_mode_selection_page")))
+            for (const QString &file : pdfFilesIn(folders)) {
+                const QFileInfo info(file);
+                if (info.fileName().startsWith(QLatin1String("Working_mode_selection_page"))
+                    && info.lastModified() >= started)
                     pdf = file;
             }
             return !pdf.isEmpty();
@@ -411,11 +417,20 @@ void TestWorkingMode::printMakesOneReadablePage()
     const QImage sheet(out.filePath(QStringLiteral("page.png")));
     QVERIFY(!sheet.isNull());
     qint64 dark = 0;
+    QRect printed;
     for (int y = 0; y < sheet.height(); ++y) {
-        for (int x = 0; x < sheet.width(); ++x)
-            dark += qGray(sheet.pixel(x, y)) < 128;
+        for (int x = 0; x < sheet.width(); ++x) {
+            const int grey = qGray(sheet.pixel(x, y));
+            dark += grey < 128;
+            if (grey < 250)
+                printed |= QRect(x, y, 1, 1);
+        }
     }
     QVERIFY2(dark > qint64(sheet.width()) * sheet.height() / 100, "the page is not blank");
+    // The whole page as large as the sheet allows, its proportions kept.
+    QVERIFY2(printed.width() > sheet.width() * 0.85 || printed.height() > sheet.height() * 0.85,
+             "scaled to fit the sheet");
+    QVERIFY(qAbs(double(printed.width()) / printed.height() - 488.0 / 700.0) < 0.02);
     QCOMPARE(Code128Reader::decodeImage(sheet), expectedCommands());
     QFile::remove(pdf);
 }
@@ -444,6 +459,33 @@ void TestWorkingMode::printRefusedByPrinterSaysWhy()
                                         .arg(printer)),
              qPrintable(notice.text));
     QVERIFY2(notice.text.size() > 60, "the reason from the print system is given");
+    QCOMPARE(submittedJobs(), jobsBefore);
+}
+
+// A user whose default names no printer has no default printer at all.
+void TestWorkingMode::printWithoutDefaultPrinterSaysWhy()
+{
+    const QByteArray previous = qgetenv("LPDEST");
+    qputenv("LPDEST", "no-such-printer");
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("LPDEST");
+        else
+            qputenv("LPDEST", previous);
+    });
+    QVERIFY(QPrinterInfo::defaultPrinter().isNull());
+    const int jobsBefore = submittedJobs();
+
+    wmode page(m_ric->connection(), m_ric.get());
+    page.show();
+    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
+    QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+
+    QCOMPARE(m_boxes->texts(),
+             (QStringList{QStringLiteral("You can print these Barcode in case is hard to read on the screen !"),
+                          QStringLiteral("Printing failed: there is no default printer.")}));
+    QCOMPARE(m_boxes->seen().at(1).title, QStringLiteral("VARNOX"));
     QCOMPARE(submittedJobs(), jobsBefore);
 }
 
