@@ -143,6 +143,7 @@ private slots:
 
     void printAnsweredNoSubmitsNothing();
     void printMakesOneReadablePage();
+    void printRefusedByPrinterSaysWhy_data();
     void printRefusedByPrinterSaysWhy();
     void printWithoutDefaultPrinterSaysWhy();
 
@@ -435,14 +436,27 @@ void TestWorkingMode::printMakesOneReadablePage()
     QFile::remove(pdf);
 }
 
+void TestWorkingMode::printRefusedByPrinterSaysWhy_data()
+{
+    QTest::addColumn<QString>("refuse");
+    QTest::addColumn<QString>("restore");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("rejecting jobs") << "cupsreject" << "cupsaccept" << "refused the job: ";
+    QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "is stopped or in error.";
+}
+
+// The default queue does not take the job: the user is told that printing failed and why.
 void TestWorkingMode::printRefusedByPrinterSaysWhy()
 {
+    QFETCH(QString, refuse);
+    QFETCH(QString, restore);
+    QFETCH(QString, reason);
     const QString printer = defaultPrinter();
     QVERIFY2(!printer.isEmpty(), "the test command sets up a default printer");
     int exitCode = -1;
-    run(QStringLiteral("cupsreject"), {printer}, &exitCode);
+    run(refuse, {printer}, &exitCode);
     QCOMPARE(exitCode, 0);
-    const auto accept = qScopeGuard([&] { run(QStringLiteral("cupsaccept"), {printer}); });
+    const auto putBack = qScopeGuard([&] { run(restore, {printer}); });
     const int jobsBefore = submittedJobs();
 
     wmode page(m_ric->connection(), m_ric.get());
@@ -455,10 +469,14 @@ void TestWorkingMode::printRefusedByPrinterSaysWhy()
     const MessageBoxAnswerer::Seen notice = m_boxes->seen().at(1);
     QCOMPARE(notice.title, QStringLiteral("VARNOX"));
     QCOMPARE(notice.buttons, QMessageBox::Ok);
-    QVERIFY2(notice.text.startsWith(QStringLiteral("Printing failed: the printer %1 refused the job: ")
-                                        .arg(printer)),
-             qPrintable(notice.text));
-    QVERIFY2(notice.text.size() > 60, "the reason from the print system is given");
+    const QString expected = QStringLiteral("Printing failed: the printer %1 %2").arg(printer, reason);
+    if (reason.endsWith(QLatin1Char('.'))) {
+        QCOMPARE(notice.text, expected);
+    } else {
+        // The print system's own words follow.
+        QVERIFY2(notice.text.startsWith(expected) && notice.text.size() > expected.size() + 5,
+                 qPrintable(notice.text));
+    }
     QCOMPARE(submittedJobs(), jobsBefore);
 }
 
