@@ -39,6 +39,8 @@ VirtualScanner::VirtualScanner(Options options, QTextStream &report, QObject *pa
 {
     m_expireTimer.setSingleShot(true);
     m_scanTimer.setSingleShot(true);
+    // A coarse timer may fire early; the pause between scans is a lower bound.
+    m_scanTimer.setTimerType(Qt::PreciseTimer);
     m_comebackTimer.setSingleShot(true);
     m_comebackTimer.setInterval(1000);
     connect(&m_expireTimer, &QTimer::timeout, this, &VirtualScanner::expirePartialPacket);
