@@ -202,9 +202,10 @@ void TestVscanTool::cleanup()
 
 void TestVscanTool::decodesCommandsAndScansThroughTheModel()
 {
-    Scanner scanner(m_link, {QStringLiteral("--every"), QStringLiteral("100")});
+    Scanner scanner(m_link, {QStringLiteral("--every"), QStringLiteral("100"), QStringLiteral("--state")});
     QVERIFY(scanner.start());
     QVERIFY(isLinkToPty(m_link));
+    QVERIFY(scanner.waitFor("state cut: 0 from the front, 0 from the back"));
     ProgramSide program(m_link);
     QVERIFY(program.isOpen());
     QVERIFY(scanner.waitFor("port opened by a program"));
@@ -232,6 +233,8 @@ void TestVscanTool::decodesCommandsAndScansThroughTheModel()
     QVERIFY(match.captured(1).toInt() >= 200);
     QVERIFY(out.contains("command \"1050\" [31 30 35 30] -- cut 2 from the front"));
     QCOMPARE(out.count(QRegularExpression("  preamble$", QRegularExpression::MultilineOption)), 3);
+    QVERIFY(out.contains("state cut: 2 from the front, 0 from the back"));
+    QVERIFY(out.contains("state prefix: \"A\" (41)"));
 }
 
 void TestVscanTool::reportsMalformedPacketsAndGoesOn()
