@@ -11,7 +11,7 @@ using vscan::WireDecoder;
 namespace {
 
 const QByteArray Preamble = QByteArray::fromHex("020102D00708AA0A0A0000000000035B");
-const QByteArray Restart = QByteArray::fromHex("0202078230303036303300000000 0347");
+const QByteArray Restart = QByteArray::fromHex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47");
 
 QByteArray hex(const char *text)
 {

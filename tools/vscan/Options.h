@@ -10,7 +10,7 @@ struct Options
     static constexpr int DefaultDemoEveryMs = 3000;
 
     QString linkPath = QStringLiteral("/dev/ttyVSCAN0");
-    QByteArrayList scans;   // from --scan and --scan-file, in order
+    QByteArrayList scans;   // the --scan values, then the lines of each --scan-file
     int everyMs = DefaultEveryMs;
     bool demo = false;
     bool printState = false;
