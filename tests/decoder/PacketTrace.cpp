@@ -53,7 +53,7 @@ QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArr
             .arg(got.join(QLatin1String("\n  ")), want.join(QLatin1String("\n  ")));
     for (qsizetype i = 1; i < received.size(); ++i) {
         const qint64 gap = received[i].msecs - received[i - 1].msecs;
-        if (gap < minGapMs)
+        if (gap < minGapMs - ArrivalJitterMs)
             return QStringLiteral("packet %1 came %2 ms after the one before").arg(i).arg(gap);
     }
     return {};

@@ -21,7 +21,13 @@ QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks);
 QList<QByteArray> ExpectedPackets(const QList<QByteArray> &commands);
 int TotalSize(const QList<QByteArray> &packets);
 
-// Empty when the packets are the expected ones and every frame came at least minGapMs after the
-// packet before it; otherwise what is wrong.
+// The kernel hands pseudo-terminal bytes to the far side through a work queue; on a busy machine
+// a packet can be stamped a few milliseconds late, and the gap after it looks that much shorter.
+// Far-side gaps are checked with this allowance; that the program's pauses are complete shows
+// in how long a send takes, which is checked without it.
+inline constexpr int ArrivalJitterMs = 10;
+
+// Empty when the packets are the expected ones and every frame came at least minGapMs (less the
+// arrival jitter) after the packet before it; otherwise what is wrong.
 QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected,
                      int minGapMs = 200);

@@ -322,6 +322,7 @@ void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
     const QList<QByteArray> commands{"02340", "1049", "0213@\r\n-long-text"};
     const QList<QByteArray> expected = ExpectedPackets(commands);
 
+    // The call itself keeps the three pauses in full; the far side sees them between packets.
     QElapsedTimer clock;
     clock.start();
     QVERIFY(SendDecoderSequence(port.link, commands));
