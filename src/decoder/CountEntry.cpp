@@ -76,6 +76,6 @@ std::optional<QByteArray> TakeCountEntry(QLineEdit &field, const CountEntryTexts
         return std::nullopt;
     if (!MessageBoxes::confirmWarning(field.window(), texts.question))
         return std::nullopt;
-    // The validator admits digits only, so the text is plain ASCII.
+    // CheckCountEntry let only digits through, so the text is plain ASCII.
     return CompleteToTwoDigits(field).toLatin1();
 }
