@@ -71,7 +71,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         failure = QString::fromLocal8Bit(std::strerror(errno));
     if (failure) {
         // Half a block would shift every later save; leave the file as it was.
-        if (written > 0 && file.isOpen())
+        if (written > 0)
             file.resize(sizeBefore);
         file.close();
         return failure;

@@ -1,5 +1,7 @@
 #include "ScanLines.h"
 
+#include <utility>
+
 namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';

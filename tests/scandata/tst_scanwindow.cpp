@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,8 @@ private slots:
     void appendAnsweredNoWritesNothing();
     void appendToUnwritableFolderSaysWhy();
     void deleteAsksFirst();
+    void deleteFailureSaysWhy();
+    void appendRefusesCharactersOutsideLatin1();
 
     void rxDataComRefusedWhenNotConnected();
     void rxDataComFlushesAroundSerialWindow();
@@ -416,6 +419,34 @@ void TestScanWindow::deleteAsksFirst()
     QCOMPARE(m_boxes->seen().first().title, QString());
     QVERIFY(std::all_of(m_boxes->seen().cbegin(), m_boxes->seen().cend(),
                         [](const auto &s) { return s.expected; }));
+}
+
+void TestScanWindow::deleteFailureSaysWhy()
+{
+    // A folder named DATA.TXT cannot be deleted as a file, not even by root.
+    QVERIFY(QDir(m_data->path()).mkpath("DATA.TXT/inner"));
+    auto rx = openWindow(RX::Mode::Keyboard);
+    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
+    click(*rx, "Command2");
+    QCOMPARE(m_boxes->seen().size(), 2);
+    QVERIFY2(m_boxes->seen().at(1).text.startsWith("DATA.TXT could not be deleted: "),
+             qPrintable(m_boxes->seen().at(1).text));
+    QVERIFY(QFileInfo(QDir(m_data->path()).filePath("DATA.TXT")).isDir());
+}
+
+void TestScanWindow::appendRefusesCharactersOutsideLatin1()
+{
+    auto rx = openWindow(RX::Mode::Keyboard);
+    list(*rx)->insertPlainText(QStringLiteral("12\u20ac"));
+    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
+    click(*rx, "Command1");
+    QCOMPARE(m_boxes->texts(),
+             (QStringList{AppendQuestion,
+                          "The list holds characters that DATA.TXT cannot store; nothing was written."}));
+    QVERIFY(!QFile::exists(QDir(m_data->path()).filePath("DATA.TXT")));
+    QCOMPARE(list(*rx)->toPlainText(), QStringLiteral("12\u20ac"));
 }
 
 void TestScanWindow::rxDataComRefusedWhenNotConnected()
