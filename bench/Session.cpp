@@ -1,0 +1,29 @@
+#include "Session.h"
+
+#include "Connection.h"
+#include "PortEnumerator.h"
+#include "Waits.h"
+
+#include <QComboBox>
+#include <QToolButton>
+
+Session::Session()
+    : m_scanner(m_dev.path()), m_ric(m_dev.path(), PortEnumerator(m_dev.path(), {}))
+{
+    if (!m_scanner.isValid()) {
+        m_failure = QStringLiteral("no pseudo-terminal");
+        return;
+    }
+    m_ric.show();
+    m_ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner.linkName());
+    m_ric.findChild<QToolButton *>(QStringLiteral("Command1"))->click();
+    if (!m_ric.connection().isConnected())
+        m_failure = QStringLiteral("could not connect: %1").arg(m_ric.comm1().errorString());
+    WaitMilliseconds(100);
+}
+
+void useOffscreenByDefault()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
