@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #ifdef VARNOX_PRINT_THROUGH_CUPS
+#include <QLibrary>
+
 #include <cups/cups.h>
 #endif
 
@@ -44,6 +46,26 @@ void paintScaledToFit(QPainter &painter, QPrinter &printer, QWidget &widget)
     painter.drawPicture(0, 0, picture);
 }
 
+#ifdef VARNOX_PRINT_THROUGH_CUPS
+// CUPS and the libraries it needs (TLS, Kerberos, DNS-SD) would more than double what the loader
+// does at every start, for a page printed now and then; they are loaded at the first print.
+struct Cups
+{
+    decltype(&cupsPrintFile) printFile = nullptr;
+    decltype(&cupsLastErrorString) lastErrorString = nullptr;
+};
+
+const Cups &cups()
+{
+    static const Cups loaded = [] {
+        QLibrary library(QStringLiteral("cups"), 2);
+        return Cups {reinterpret_cast<decltype(&cupsPrintFile)>(library.resolve("cupsPrintFile")),
+                     reinterpret_cast<decltype(&cupsLastErrorString)>(library.resolve("cupsLastErrorString"))};
+    }();
+    return loaded;
+}
+#endif
+
 } // namespace
 
 PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
@@ -55,6 +77,8 @@ PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
         return {false, tr("the printer %1 is stopped or in error.").arg(target.printerName())};
 
 #ifdef VARNOX_PRINT_THROUGH_CUPS
+    if (!cups().printFile || !cups().lastErrorString)
+        return {false, tr("the printing system (CUPS) could not be loaded.")};
     // Qt hands its PDF to CUPS and drops CUPS's answer, so a refused job would vanish without a
     // word. The sheet is therefore made as a PDF here and submitted, and the answer read.
     QTemporaryDir folder;
@@ -79,12 +103,12 @@ PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
         return {false, tr("the printer %1 did not take the page.").arg(target.printerName())};
 
 #ifdef VARNOX_PRINT_THROUGH_CUPS
-    const int job = cupsPrintFile(target.printerName().toLocal8Bit().constData(),
+    const int job = cups().printFile(target.printerName().toLocal8Bit().constData(),
                                   pdfPath.toLocal8Bit().constData(),
                                   jobTitle.toLocal8Bit().constData(), 0, nullptr);
     if (job == 0) {
         return {false, tr("the printer %1 refused the job: %2")
-                           .arg(target.printerName(), QString::fromLocal8Bit(cupsLastErrorString()))};
+                           .arg(target.printerName(), QString::fromLocal8Bit(cups().lastErrorString()))};
     }
 #endif
     return {true, QString()};
