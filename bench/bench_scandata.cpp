@@ -112,8 +112,10 @@ int main(int argc, char *argv[])
         expected += code(n);
 
     // Entry k (counted from 1) is code(k - 1).
-    scanner.send(expected.left(1000 * CodeSize));
+    // More than the pseudo-terminal holds: written from a thread while the window reads.
+    std::thread filler([&] { scanner.send(expected.left(1000 * CodeSize)); });
     ShownWaiter(*list, [&] { return rx.entryCount() >= 1000; }).wait(10'000);
+    filler.join();
     const double early = appendOneByOne(scanner, rx, *list, 1000, 2000);
 
     const int streamFrom = 2000;
