@@ -8,5 +8,6 @@ configure_and_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOX_BUI
 
 # DATA.TXT and the command catalogue live in the working folder.
 mkdir -p "$ROOT/run"
+[ -e "$ROOT/run/varnoxcmd.txt" ] || cp "$ROOT/examples/varnoxcmd.txt" "$ROOT/run/varnoxcmd.txt"
 cd "$ROOT/run"
 exec "$ROOT/build/src/app/varnox-manager" "$@"
