@@ -4,9 +4,12 @@
 
 #include "Decoder.h"
 #include "MessageBoxes.h"
+#include "RX.h"
 #include "Waits.h"
+#include "wmode.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_comm1(deviceDir),
@@ -69,16 +72,41 @@ void RIC::quit()
 // "RX Data Com": the scan data window in serial mode.
 void RIC::openScanDataCom()
 {
+    MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
+    if (m_connection->isNotConnected()) {
+        MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
+        return;
+    }
+    FlushInput(m_comm1);
+    RX rx(*m_connection, RX::Mode::Serial, QDir::currentPath(), this);
+    rx.exec();
+    FlushInput(m_comm1);
 }
 
 // "RX Data Keyboard": the scan data window in keyboard mode.
 void RIC::openScanDataKeyboard()
 {
+    MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in USB HID-KBW mode"));
+    RX rx(*m_connection, RX::Mode::Keyboard, QDir::currentPath(), this);
+    rx.exec();
 }
 
 // "Working mode setup": the working mode page, then the port hand-over and a fresh port list.
 void RIC::openWorkingMode()
 {
+    {
+        wmode page(*m_connection, this);
+        page.exec();
+    }
+    // Whatever the page did, and whatever fails below, every step runs: the scanner may have
+    // switched its interface, so the user connects again from a fresh list.
+    m_connection->handOver();
+    QCoreApplication::processEvents();
+    WaitMilliseconds(1000);
+    ListComPorts();
+    ui->Combo1->repaint();
+    QCoreApplication::processEvents();
+    FlushInput(m_comm1);
 }
 
 // "Decoder setting": the decoder settings window. It may have handed the port over or failed to

@@ -54,7 +54,7 @@ void VirtualPort::readLoop()
         const int ready = ::poll(&pfd, 1, 20);
         if (ready <= 0 || !(pfd.revents & POLLIN)) {
             if (pfd.revents & POLLHUP)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);

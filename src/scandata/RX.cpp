@@ -1,0 +1,153 @@
+#include "RX.h"
+
+#include "ui_RX.h"
+
+#include "Connection.h"
+#include "MessageBoxes.h"
+#include "SerialLink.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::RX>()), m_connection(connection), m_mode(mode),
+      m_dataFile(dataFolder), m_timer1(new QTimer(this))
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("RX"));
+    setFixedSize(size());
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(224, 224, 224));
+    grey.setColor(QPalette::Button, QColor(224, 224, 224));
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    if (m_mode == Mode::Serial) {
+        setWindowTitle(QString::fromLatin1(SerialCaption));
+        ui->Text1->setReadOnly(true);
+        // Entries only ever come from the receiver; an undo history would just grow.
+        ui->Text1->document()->setUndoRedoEnabled(false);
+    } else {
+        setWindowTitle(QString::fromLatin1(KeyboardCaption));
+    }
+    ui->Text1->setFocus();
+
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setSingleShot(true);
+    m_timer1->setTimerType(Qt::PreciseTimer);
+    m_timer1->setInterval(StartDelayMs);
+
+    connect(m_timer1, &QTimer::timeout, this, &RX::startReceiver);
+    connect(&m_connection.comm1(), &SerialLink::readyRead, this, &RX::receive);
+    connect(ui->Command1, &QToolButton::clicked, this, &RX::appendToDataFile);
+    connect(ui->Command2, &QToolButton::clicked, this, &RX::deleteDataFile);
+    connect(ui->clear, &QToolButton::clicked, this, &RX::clearList);
+    connect(ui->Command3, &QToolButton::clicked, this, &RX::close);
+
+    m_timer1->start();
+}
+
+RX::~RX() = default;
+
+std::optional<QByteArray> RX::listBytes() const
+{
+    if (m_mode == Mode::Serial)
+        return m_received;
+    return typedListBytes(ui->Text1->document()->toRawText());
+}
+
+void RX::done(int result)
+{
+    m_receiver = Receiver::Stopped;
+    m_timer1->stop();
+    QDialog::done(result);
+}
+
+void RX::startReceiver()
+{
+    if (m_receiver != Receiver::NotStarted)
+        return;
+    m_receiver = Receiver::Running;
+    // What arrived since the window opened has announced itself already.
+    receive();
+}
+
+void RX::receive()
+{
+    if (m_receiver != Receiver::Running)
+        return;
+    SerialLink &comm1 = m_connection.comm1();
+    comm1.setReadLength(0);
+    const QByteArray bytes = comm1.read();
+    if (m_mode == Mode::Keyboard || bytes.isEmpty())
+        return;
+    const QList<QByteArray> entries = m_assembler.feed(bytes);
+    if (!entries.isEmpty())
+        showEntries(entries);
+}
+
+void RX::showEntries(const QList<QByteArray> &entries)
+{
+    // One insertion at the end per read, whatever the list holds already.
+    QString shown;
+    for (const QByteArray &entry : entries) {
+        m_received += entry;
+        shown += QString::fromLatin1(entry.chopped(2)); // the code without its CR LF
+        shown += QLatin1Char('\n');
+    }
+    m_entryCount += int(entries.size());
+
+    QScrollBar *bar = ui->Text1->verticalScrollBar();
+    const bool followingTheEnd = bar->value() == bar->maximum();
+    QTextCursor end(ui->Text1->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(shown);
+    if (followingTheEnd)
+        bar->setValue(bar->maximum());
+}
+
+bool RX::listIsEmpty() const
+{
+    if (m_mode == Mode::Serial)
+        return m_received.isEmpty();
+    return ui->Text1->document()->isEmpty();
+}
+
+void RX::appendToDataFile()
+{
+    if (listIsEmpty()) {
+        MessageBoxes::showNotice(this, QStringLiteral("No data to append..."));
+        return;
+    }
+    if (!MessageBoxes::confirmFile(this, QStringLiteral("Append to file DATA.TXT file ?")))
+        return;
+    // Taken after the answer: codes may have come in while the question was open.
+    const std::optional<QByteArray> bytes = listBytes();
+    if (!bytes) {
+        MessageBoxes::showNotice(
+            this, tr("The list holds characters that DATA.TXT cannot store; nothing was written."));
+        return;
+    }
+    if (const std::optional<QString> failure = m_dataFile.append(dataFileBlock(*bytes)))
+        MessageBoxes::showNotice(this, tr("DATA.TXT could not be written: %1").arg(*failure));
+}
+
+void RX::deleteDataFile()
+{
+    if (!MessageBoxes::confirmFile(this, QStringLiteral("Delete file DATA.TXT file ?")))
+        return;
+    if (const std::optional<QString> failure = m_dataFile.remove())
+        MessageBoxes::showNotice(this, tr("DATA.TXT could not be deleted: %1").arg(*failure));
+}
+
+void RX::clearList()
+{
+    if (listIsEmpty()) {
+        MessageBoxes::showNotice(this, QStringLiteral("No data to clear..."));
+        return;
+    }
+    m_received.clear();
+    m_entryCount = 0;
+    ui->Text1->clear();
+}

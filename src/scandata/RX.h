@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DataFile.h"
+#include "ScanLines.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class RX;
+}
+
+class Connection;
+class QTimer;
+
+// The scan data window. In serial mode the bytes the scanner sends on Comm1 go through the line
+// assembler into the list: each entry is kept byte for byte in the window and shown in Text1,
+// which cannot be edited. In keyboard mode the scanner types into Text1 and its text is the list;
+// whatever arrives on the port is read and thrown away. Saves append the list to DATA.TXT.
+class RX : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Serial, Keyboard };
+
+    static constexpr char SerialCaption[] = "SCANNING DATA AND REPORTS COM MODE";
+    static constexpr char KeyboardCaption[] = "SCANNING DATA AND REPORTS HID MODE";
+    // The receiver starts this long after the window opens.
+    static constexpr int StartDelayMs = 200;
+
+    // dataFolder is where DATA.TXT lies (the working folder in the program).
+    RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent = nullptr);
+    ~RX() override;
+
+    Mode mode() const { return m_mode; }
+    // The list as bytes: the received entries in serial mode, the typed text with CR LF line
+    // breaks in keyboard mode (empty when it holds a character without a Latin-1 byte).
+    std::optional<QByteArray> listBytes() const;
+    // Entries received so far in serial mode (since the last Clear list).
+    int entryCount() const { return m_entryCount; }
+
+public slots:
+    // Every way of closing ends here (Quit, the close box, Escape): the receiver stops for good.
+    void done(int result) override;
+
+private slots:
+    void startReceiver();
+    void receive();
+    void appendToDataFile();
+    void deleteDataFile();
+    void clearList();
+
+private:
+    enum class Receiver { NotStarted, Running, Stopped };
+
+    bool listIsEmpty() const;
+    void showEntries(const QList<QByteArray> &entries);
+
+    std::unique_ptr<Ui::RX> ui;
+    Connection &m_connection;
+    const Mode m_mode;
+    const DataFile m_dataFile;
+    QTimer *m_timer1;
+    Receiver m_receiver = Receiver::NotStarted;
+    ScanLineAssembler m_assembler;
+    // Serial mode: the list's exact bytes. Text1 shows them but cannot hold a carriage return.
+    QByteArray m_received;
+    int m_entryCount = 0;
+};
