@@ -4,11 +4,16 @@
 
 #include "CommandCatalogue.h"
 #include "Connection.h"
+#include "cut.h"
 #include "DecoderPacket.h"
+#include "direct.h"
+#include "LENA.h"
 #include "MessageBoxes.h"
 #include "SelectedCommand.h"
 #include "SerialLink.h"
+#include "TypedCommand.h"
 #include "Waits.h"
+#include "WindowLook.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,12 +47,7 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyDecoderWindowLook(*this);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -57,6 +57,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);
     m_timer1->setInterval(ReopenDelayMs);
+    // A coarse timer may fire up to 5 % early, before the scanner is back.
+    m_timer1->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
     loadCatalogue();
@@ -162,10 +164,11 @@ void Decoder::sendSelectedCommand()
         return;
 
     ++m_sendsRunning;
-    const bool framed = SendDecoderCommand(m_connection.comm1(), ExpandCommandNotation(trimmed));
+    const QByteArray bytes = ExpandCommandNotation(trimmed);
+    const bool framed = SendDecoderCommand(m_connection.comm1(), bytes);
     --m_sendsRunning;
     if (!framed) {
-        MessageBoxes::showNotice(this, QStringLiteral("Command too long"));
+        MessageBoxes::showNotice(this, TooLongCommandMessage(bytes.size()));
         return;
     }
 
@@ -215,6 +218,8 @@ void Decoder::reject()
 // "Send direct command" works whatever the connection state.
 void Decoder::openDirectCommand()
 {
+    direct window(m_connection, this);
+    window.exec();
 }
 
 void Decoder::openPrefixSuffix()
@@ -227,10 +232,14 @@ void Decoder::openCutTruncate()
 {
     if (m_connection.isNotConnected())
         return;
+    cut window(m_connection, this);
+    window.exec();
 }
 
 void Decoder::openMinLength()
 {
     if (m_connection.isNotConnected())
         return;
+    LENA window(m_connection, this);
+    window.exec();
 }

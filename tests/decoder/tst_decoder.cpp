@@ -1,7 +1,10 @@
 #include "Decoder.h"
+#include "DecoderPacket.h"
 #include "RIC.h"
+#include "TypedCommand.h"
 
 #include "MessageBoxAnswerer.h"
+#include "PacketTrace.h"
 #include "VirtualPort.h"
 
 #include <QApplication>
@@ -94,7 +97,9 @@ private slots:
     void sendsTheSelectedCommand();
     void noValidCommand_data();
     void noValidCommand();
+    void tooLongCommandIsRefused();
     void notConnected();
+    void commandWindowsOpenWhenConnected();
     void noToAWarningSendsNothing_data();
     void noToAWarningSendsNothing();
     void interfaceCommandHandsTheLinkOver_data();
@@ -405,15 +410,17 @@ void TestDecoder::sendsTheSelectedCommand()
     openDecoder();
     QCOMPARE(m_decoder->selectedCommand(), command);
 
+    QElapsedTimer clock;
+    clock.start();
     button("Command1")->click();
-    QVERIFY(m_scanner->waitForBytes(32));
+    QVERIFY(clock.elapsed() >= 200);
+    QVERIFY(m_scanner->waitForBytes(16 + int(frame.size())));
     QTest::qWait(50);
-    const QList<VirtualPort::Chunk> chunks = m_scanner->chunks();
-    QCOMPARE(m_scanner->received(),
-             hex("02 01 02 D0 07 08 AA 0A 0A 00 00 00 00 00 03 5B") + frame);
+    const QByteArray preamble = hex("02 01 02 D0 07 08 AA 0A 0A 00 00 00 00 00 03 5B");
+    QCOMPARE(m_scanner->received(), preamble + frame);
     // The frame follows the preamble after the pause.
-    QCOMPARE(chunks.first().bytes.size(), 16);
-    QVERIFY(chunks.last().msecs - chunks.first().msecs >= 195);
+    const QString wrong = CheckPackets(SplitPackets(m_scanner->chunks()), {preamble, frame});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(m_boxes->seen().isEmpty());
     QCOMPARE(colour(), Connection::ConnectedColour);
     QVERIFY(m_decoder->isVisible());
@@ -453,6 +460,19 @@ void TestDecoder::noValidCommand()
     QVERIFY(m_scanner->received().isEmpty());
 }
 
+void TestDecoder::tooLongCommandIsRefused()
+{
+    writeCatalogue("Too long;" + QByteArray(MaxDecoderCommandLength + 1, '1') + "\n");
+    connectPort();
+    openDecoder();
+    m_boxes->answer(QMessageBox::Ok);
+    button("Command1")->click();
+    QCOMPARE(m_boxes->texts(), QStringList{TooLongCommandMessage(MaxDecoderCommandLength + 1)});
+    QTest::qWait(300);
+    QVERIFY(m_scanner->received().isEmpty());
+    QCOMPARE(colour(), Connection::ConnectedColour);
+}
+
 void TestDecoder::notConnected()
 {
     openDecoder();
@@ -466,6 +486,17 @@ void TestDecoder::notConnected()
 
     button("Command4")->click();
     QCOMPARE(m_windows->opened(), QStringList{"direct"});
+}
+
+void TestDecoder::commandWindowsOpenWhenConnected()
+{
+    connectPort();
+    openDecoder();
+    for (const char *name : {"Command5", "Command6", "Command4"})
+        button(name)->click();
+    QCOMPARE(m_windows->opened(), (QStringList{"LENA", "cut", "direct"}));
+    QVERIFY(m_decoder->isVisible());
+    QVERIFY(m_boxes->seen().isEmpty());
 }
 
 void TestDecoder::noToAWarningSendsNothing_data()
@@ -534,6 +565,7 @@ void TestDecoder::interfaceCommandHandsTheLinkOver()
     m_boxes->answer(QMessageBox::Yes);
     button("Command1")->click();
     QCOMPARE(m_boxes->seen().size(), 1);
+    QVERIFY(m_scanner->waitForBytes(32));
     QCOMPARE(m_scanner->received().mid(16), frame);
     QVERIFY(!m_decoder->isVisible());
     QCOMPARE(colour(), Connection::NotConnectedColour);
@@ -571,6 +603,7 @@ void TestDecoder::reopenCommandReopensThePort()
 
     button("Command1")->click();
     const qint64 sent = VirtualPort::elapsedMs();
+    QVERIFY(m_scanner->waitForBytes(32));
     QCOMPARE(m_scanner->received().mid(16), hex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"));
     QCOMPARE(colour(), Connection::NotConnectedColour);
     QVERIFY(!quit->isEnabled());
