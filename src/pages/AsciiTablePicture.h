@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QPainter;
+
+// The ASCII table of the page ascii, drawn from the table of codes rather than shipped as an
+// image, so it stays sharp at any size: the picture is laid out on 1136 x 480 units and scaled
+// to the widget.
+class AsciiTablePicture : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int NaturalWidth = 1136;
+    static constexpr int NaturalHeight = 480;
+
+    explicit AsciiTablePicture(QWidget *parent = nullptr);
+
+    // The table with the 2-pixel border drawn around it.
+    QSize sizeHint() const override { return {NaturalWidth + 4, NaturalHeight + 4}; }
+
+    // Draws the table into the natural 1136 x 480 area of the painter's coordinates.
+    static void paintTable(QPainter &painter);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
