@@ -51,35 +51,45 @@ void AsciiTablePicture::paintTable(QPainter &painter)
     painter.fillRect(QRectF(0, 0, NaturalWidth, NaturalHeight), Qt::white);
 
     QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(int(lineHeight * 0.78));
+    font.setPixelSize(qRound(lineHeight * 0.82));
     QFont bold = font;
     bold.setBold(true);
 
-    const auto drawCell = [&](qreal x, qreal y, qreal w, const QString &text, Qt::Alignment align) {
-        painter.drawText(QRectF(x + TextInset, y, w - 2 * TextInset, lineHeight),
-                         align | Qt::AlignVCenter, text);
+    // The font is taller than a line, so the baseline is set by hand: the capitals a little above
+    // the middle, which keeps descenders such as the underscore clear of the next line.
+    const auto drawCell = [&](qreal x, qreal top, qreal w, const QString &text, Qt::Alignment align) {
+        const QFontMetricsF metrics(painter.font());
+        const qreal baseline = top + (lineHeight + metrics.capHeight()) / 2 - lineHeight / 10;
+        const qreal left = align & Qt::AlignHCenter ? x + (w - metrics.horizontalAdvance(text)) / 2
+                                                    : x + TextInset;
+        painter.drawText(QPointF(left, baseline), text);
     };
 
+    // Fills first, then text: a stripe painted later would cover the descent of the row above
+    // it (the underscore lies right on the line).
     for (int g = 0; g < groups.size(); ++g) {
         const qreal left = g * GroupWidth;
-        const qreal hexLeft = left;
+        painter.fillRect(QRectF(left, 0, GroupWidth, lineHeight), HeaderFill);
+        for (int code = groups.at(g).first + 1; code <= groups.at(g).last; code += 2)
+            painter.fillRect(QRectF(left, (code - groups.at(g).first + 1) * lineHeight, GroupWidth,
+                                    lineHeight),
+                             StripeFill);
+    }
+
+    for (int g = 0; g < groups.size(); ++g) {
+        const qreal hexLeft = g * GroupWidth;
         const qreal decimalLeft = hexLeft + HexWidth;
         const qreal characterLeft = decimalLeft + DecimalWidth;
+        const AsciiColumnGroup &group = groups.at(g);
 
-        painter.fillRect(QRectF(left, 0, GroupWidth, lineHeight), HeaderFill);
         painter.setPen(Qt::black);
         painter.setFont(bold);
         drawCell(hexLeft, 0, HexWidth, QStringLiteral("HEX"), Qt::AlignHCenter);
         drawCell(decimalLeft, 0, DecimalWidth, QStringLiteral("Decimal"), Qt::AlignHCenter);
         drawCell(characterLeft, 0, CharacterWidth, QStringLiteral("Character"), Qt::AlignLeft);
-
         painter.setFont(font);
-        const AsciiColumnGroup &group = groups.at(g);
         for (int code = group.first; code <= group.last; ++code) {
             const qreal top = (code - group.first + 1) * lineHeight;
-            if ((code - group.first) % 2 == 1)
-                painter.fillRect(QRectF(left, top, GroupWidth, lineHeight), StripeFill);
-            painter.setPen(Qt::black);
             drawCell(hexLeft, top, HexWidth, AsciiHexText(code), Qt::AlignHCenter);
             drawCell(decimalLeft, top, DecimalWidth, AsciiDecimalText(code), Qt::AlignHCenter);
             drawCell(characterLeft, top, CharacterWidth, AsciiCharacterText(code), Qt::AlignLeft);
@@ -89,10 +99,10 @@ void AsciiTablePicture::paintTable(QPainter &painter)
         painter.setPen(QPen(RuleColour, 1));
         painter.drawLine(QPointF(decimalLeft, 0), QPointF(decimalLeft, bottom));
         painter.drawLine(QPointF(characterLeft, 0), QPointF(characterLeft, bottom));
-        painter.drawLine(QPointF(left, lineHeight), QPointF(left + GroupWidth, lineHeight));
+        painter.drawLine(QPointF(hexLeft, lineHeight), QPointF(hexLeft + GroupWidth, lineHeight));
         if (g > 0) {
             painter.setPen(QPen(Qt::black, 2));
-            painter.drawLine(QPointF(left, 0), QPointF(left, NaturalHeight));
+            painter.drawLine(QPointF(hexLeft, 0), QPointF(hexLeft, NaturalHeight));
         }
     }
     painter.setPen(QPen(Qt::black, 2));
