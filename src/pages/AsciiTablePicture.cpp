@@ -19,36 +19,18 @@ const QColor HeaderFill(200, 200, 200);
 const QColor StripeFill(240, 240, 240);
 const QColor RuleColour(150, 150, 150);
 
-} // namespace
-
-AsciiTablePicture::AsciiTablePicture(QWidget *parent) : QWidget(parent)
-{
-    setAccessibleName(tr("ASCII table"));
-}
-
-void AsciiTablePicture::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    // A picture box's border around the table.
-    painter.fillRect(rect(), QColor(128, 128, 128));
-    const QRectF inner = QRectF(rect()).adjusted(Border, Border, -Border, -Border);
-    painter.translate(inner.topLeft());
-    painter.scale(inner.width() / NaturalWidth, inner.height() / NaturalHeight);
-    paintTable(painter);
-}
-
-void AsciiTablePicture::paintTable(QPainter &painter)
+// Draws the table into the natural area of the painter's coordinates.
+void paintTable(QPainter &painter)
 {
     const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
     int longest = 0;
     for (const AsciiColumnGroup &group : groups)
         longest = std::max(longest, group.last - group.first + 1);
     // One header line above the longest group fills the height.
-    const qreal lineHeight = qreal(NaturalHeight) / (longest + 1);
+    const qreal lineHeight = qreal(AsciiTablePicture::NaturalHeight) / (longest + 1);
 
     painter.save();
-    painter.fillRect(QRectF(0, 0, NaturalWidth, NaturalHeight), Qt::white);
+    painter.fillRect(QRectF(0, 0, AsciiTablePicture::NaturalWidth, AsciiTablePicture::NaturalHeight), Qt::white);
 
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(qRound(lineHeight * 0.82));
@@ -102,11 +84,31 @@ void AsciiTablePicture::paintTable(QPainter &painter)
         painter.drawLine(QPointF(hexLeft, lineHeight), QPointF(hexLeft + GroupWidth, lineHeight));
         if (g > 0) {
             painter.setPen(QPen(Qt::black, 2));
-            painter.drawLine(QPointF(hexLeft, 0), QPointF(hexLeft, NaturalHeight));
+            painter.drawLine(QPointF(hexLeft, 0), QPointF(hexLeft, AsciiTablePicture::NaturalHeight));
         }
     }
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(1, 1, NaturalWidth - 2, NaturalHeight - 2));
+    painter.drawRect(QRectF(1, 1, AsciiTablePicture::NaturalWidth - 2, AsciiTablePicture::NaturalHeight - 2));
     painter.restore();
 }
+
+} // namespace
+
+AsciiTablePicture::AsciiTablePicture(QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(tr("ASCII table"));
+}
+
+void AsciiTablePicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // A picture box's border around the table.
+    painter.fillRect(rect(), QColor(128, 128, 128));
+    const QRectF inner = QRectF(rect()).adjusted(Border, Border, -Border, -Border);
+    painter.translate(inner.topLeft());
+    painter.scale(inner.width() / NaturalWidth, inner.height() / NaturalHeight);
+    paintTable(painter);
+}
+

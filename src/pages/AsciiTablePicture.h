@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QPainter;
-
 // The ASCII table of the page ascii, drawn from the table of codes rather than shipped as an
 // image, so it stays sharp at any size: the picture is laid out on 1136 x 480 units and scaled
 // to the widget.
@@ -19,9 +17,6 @@ public:
 
     // The table with the 2-pixel border drawn around it.
     QSize sizeHint() const override { return {NaturalWidth + 4, NaturalHeight + 4}; }
-
-    // Draws the table into the natural 1136 x 480 area of the painter's coordinates.
-    static void paintTable(QPainter &painter);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
