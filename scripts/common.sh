@@ -3,7 +3,11 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libzint-dev libgl-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libzint-dev libcups2-dev libgl-dev)
+# What the printing tests need: a CUPS scheduler, a queue that writes PDF files, and a PDF reader.
+PRINT_PACKAGES=(cups printer-driver-cups-pdf poppler-utils)
+# What the tests need beyond the build and printing: packaging, and a display for the installed program.
+TEST_PACKAGES=(dpkg-dev xvfb x11-utils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -33,4 +37,45 @@ configure_and_build() {
         cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
     fi
     cmake --build "$dir"
+}
+
+# ensure_print_queue: a running CUPS scheduler with a default printer, for the printing tests.
+# Installs CUPS and the PDF printer when missing and starts the scheduler when it is not running
+# (there may be no service manager, so cupsd is started directly). Only a machine without a
+# default printer gets one: a queue named PDF that writes PDF files. Returns non-zero when any of
+# it cannot be done.
+ensure_print_queue() {
+    ensure_packages "${PRINT_PACKAGES[@]}" || return 1
+    if ! lpstat -r 2>/dev/null | grep -q "scheduler is running"; then
+        echo "Starting the CUPS scheduler"
+        as_root cupsd || return 1
+        local tries=0
+        until lpstat -r 2>/dev/null | grep -q "scheduler is running"; do
+            tries=$((tries + 1))
+            if [ "$tries" -gt 60 ]; then
+                echo "The CUPS scheduler did not start" >&2
+                return 1
+            fi
+            sleep 0.5
+        done
+    fi
+    if lpstat -d 2>/dev/null | grep -q "default destination:"; then
+        return 0
+    fi
+    if ! lpstat -p PDF >/dev/null 2>&1; then
+        local model
+        model="$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ { print $1; exit }')"
+        if [ -z "$model" ]; then
+            echo "No PPD of the PDF printer is installed" >&2
+            return 1
+        fi
+        echo "Adding the PDF printer as the default printer"
+        as_root lpadmin -p PDF -E -v cups-pdf:/ -m "$model" || return 1
+    fi
+    as_root cupsenable PDF && as_root cupsaccept PDF || return 1
+    lpoptions -d PDF >/dev/null || return 1
+    if ! lpstat -d 2>/dev/null | grep -q "default destination: PDF"; then
+        echo "The PDF printer could not be made the default printer" >&2
+        return 1
+    fi
 }

@@ -4,6 +4,7 @@
 
 #include "MessageBoxes.h"
 #include "Waits.h"
+#include "wmode.h"
 
 #include <QCoreApplication>
 
@@ -78,6 +79,19 @@ void RIC::openScanDataKeyboard()
 // "Working mode setup": the working mode page, then the port hand-over and a fresh port list.
 void RIC::openWorkingMode()
 {
+    {
+        wmode page(*m_connection, this);
+        page.exec();
+    }
+    // Whatever the page did, and whatever fails below, every step runs: the scanner may have
+    // switched its interface, so the user connects again from a fresh list.
+    m_connection->handOver();
+    QCoreApplication::processEvents();
+    WaitMilliseconds(1000);
+    ListComPorts();
+    ui->Combo1->repaint();
+    QCoreApplication::processEvents();
+    FlushInput(m_comm1);
 }
 
 // "Decoder setting": the decoder settings window.

@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VARNOX"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnox-manager"));
 
     RIC window(PortEnumerator::defaultDeviceDir(), PortEnumerator());
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+class SerialLink;
+
+// Decoder commands never go out as bare text: every send starts with a fixed preamble packet, and
+// each command text (one byte per character) travels in a frame with its length, the command
+// code 0x82, zero padding up to 16 bytes, the end byte 0x03 and a check byte that makes the bytes
+// of the frame sum to a multiple of 256. Nothing is ever read back.
+
+// The length byte holds the text length plus one, so longer texts cannot be framed.
+inline constexpr int MaxDecoderCommandLength = 254;
+// Pause before each frame, measured from the previous write.
+inline constexpr int DecoderFramePauseMs = 200;
+
+// The 16 constant bytes written at the start of every send.
+QByteArray DecoderPreamble();
+
+// The byte that brings the sum of bytes to a multiple of 256: 256 - (sum mod 256), and 0 when
+// the sum already is a multiple of 256.
+quint8 DecoderChecksum(const QByteArray &bytes);
+
+// The complete frame of a command text, check byte included; nothing when the text is longer
+// than MaxDecoderCommandLength.
+std::optional<QByteArray> BuildDecoderFrame(const QByteArray &command);
+
+// Writes the preamble, then each command's frame after a pause of DecoderFramePauseMs. Every
+// frame is built before the first write; a text that cannot be framed stops the send before
+// anything is written, and only then is the result false. Once writing has begun, port failures
+// are ignored: the remaining pauses and writes still happen and the call returns true, so true
+// says nothing about the scanner. The pauses process events, so other handlers (even another
+// send) run inside them.
+bool SendDecoderSequence(SerialLink &link, const QList<QByteArray> &commands);
+bool SendDecoderCommand(SerialLink &link, const QByteArray &command);

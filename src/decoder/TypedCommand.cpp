@@ -1,0 +1,42 @@
+#include "TypedCommand.h"
+
+#include "DecoderPacket.h"
+
+namespace {
+
+QStringView withoutSurroundingBlanks(QStringView text)
+{
+    while (text.startsWith(QLatin1Char(' ')))
+        text = text.mid(1);
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+TypedCommand CommandFromTypedText(const QString &typed)
+{
+    if (typed.isEmpty())
+        return {{}, QStringLiteral("Set a correct value for Min Length")};
+
+    const QStringView text = withoutSurroundingBlanks(typed);
+    for (const char32_t code : text.toUcs4()) {
+        if (code > 0xFF) {
+            return {{},
+                    QStringLiteral("The character \"%1\" (U+%2) cannot be sent: a command holds "
+                                   "only characters with the codes 0 to 255.")
+                        .arg(QString::fromUcs4(&code, 1),
+                             QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'))};
+        }
+    }
+    return {text.toLatin1(), {}};
+}
+
+QString TooLongCommandMessage(qsizetype length)
+{
+    return QStringLiteral("The command is %1 characters long; a command can hold at most %2 "
+                          "characters.")
+        .arg(length)
+        .arg(MaxDecoderCommandLength);
+}

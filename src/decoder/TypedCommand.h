@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A decoder command typed by hand becomes bytes here, once: the blanks around it are removed and
+// every character becomes its Latin-1 byte. Tabs and other characters are kept, since a command
+// can end in one (a tab as suffix).
+struct TypedCommand
+{
+    QByteArray bytes;
+    QString refusal; // what to tell the user when the text cannot be sent; empty when it can
+
+    bool isRefused() const { return !refusal.isEmpty(); }
+};
+
+// Refuses an empty field (no character at all) and a character outside Latin-1, naming it.
+// A field holding only blanks gives the empty command.
+TypedCommand CommandFromTypedText(const QString &typed);
+
+// The notice for a command too long to frame.
+QString TooLongCommandMessage(qsizetype length);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CutCommands.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class Connection;
+class QLineEdit;
+
+namespace Ui {
+class cut;
+}
+
+// The cut and truncate window: cuts digits from the front or the back of every code the scanner
+// reads, or restores the complete code.
+class cut : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit cut(Connection &connection, QWidget *parent = nullptr);
+    ~cut() override;
+
+private slots:
+    void cutFromFront();
+    void cutFromBack();
+    void restoreAllBarcode();
+
+private:
+    void cutDigits(CutEnd end, QLineEdit &field, const QString &question);
+
+    std::unique_ptr<Ui::cut> ui;
+    Connection &m_connection;
+};

@@ -1,0 +1,40 @@
+#include "direct.h"
+
+#include "ui_direct.h"
+
+#include "Connection.h"
+#include "DecoderPacket.h"
+#include "MessageBoxes.h"
+#include "TypedCommand.h"
+#include "WindowLook.h"
+
+direct::direct(Connection &connection, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_connection(connection)
+{
+    ui->setupUi(this);
+    ApplyDecoderWindowLook(*this);
+    ui->Text1->setFocus();
+
+    connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
+    connect(ui->Command3, &QToolButton::clicked, this, &direct::reject);
+}
+
+direct::~direct() = default;
+
+void direct::setToDecoder()
+{
+    const TypedCommand command = CommandFromTypedText(ui->Text1->text());
+    if (command.isRefused()) {
+        refuse(command.refusal);
+        return;
+    }
+    // The command goes out exactly as typed: no notation is translated and no command is special.
+    if (!SendDecoderCommand(m_connection.comm1(), command.bytes))
+        refuse(TooLongCommandMessage(command.bytes.size()));
+}
+
+void direct::refuse(const QString &message)
+{
+    MessageBoxes::showNotice(this, message);
+    ui->Text1->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,44 @@
+#include "wmode.h"
+
+#include "ui_wmode.h"
+
+#include "Connection.h"
+#include "MessageBoxes.h"
+#include "WidgetPrinter.h"
+
+#include <QCoreApplication>
+
+wmode::wmode(Connection &connection, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::wmode>()), m_connection(connection)
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(224, 224, 224));
+    grey.setColor(QPalette::Button, QColor(224, 224, 224));
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    connect(ui->Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
+    connect(ui->Command3, &QToolButton::clicked, this, &wmode::quit);
+}
+
+wmode::~wmode() = default;
+
+void wmode::printBarcodes()
+{
+    if (!MessageBoxes::confirmWarning(
+            this, QStringLiteral("You can print these Barcode in case is hard to read on the screen !")))
+        return;
+    const PrintOutcome outcome = printOnDefaultPrinter(*this, windowTitle());
+    if (!outcome.printed)
+        MessageBoxes::showNotice(this, tr("Printing failed: %1").arg(outcome.reason));
+}
+
+void wmode::quit()
+{
+    accept();
+    // The scanner may now speak on another interface; the user has to connect again.
+    m_connection.handOver();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class Connection;
+
+namespace Ui {
+class wmode;
+}
+
+// The working mode page: the barcodes that switch the scanner's interface, a way to print them,
+// and "Quit", which hands the port back so the user connects again on the new interface.
+class wmode : public QDialog
+{
+    Q_OBJECT
+
+public:
+    wmode(Connection &connection, QWidget *parent = nullptr);
+    ~wmode() override;
+
+private slots:
+    void printBarcodes();
+    void quit();
+
+private:
+    std::unique_ptr<Ui::wmode> ui;
+    Connection &m_connection;
+};

@@ -1,0 +1,60 @@
+#include "PacketTrace.h"
+
+#include "DecoderPacket.h"
+
+QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks)
+{
+    QByteArray bytes;
+    QList<qint64> stamps;
+    for (const VirtualPort::Chunk &chunk : chunks) {
+        bytes += chunk.bytes;
+        stamps.append(QList<qint64>(chunk.bytes.size(), chunk.msecs));
+    }
+
+    QList<ReceivedPacket> packets;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype size = 16;
+        if (at + 2 < bytes.size() && bytes[at + 1] == 0x02)
+            size = std::max<qsizetype>(16, quint8(bytes[at + 2]) - 1 + 6);
+        packets.append({stamps[at], bytes.mid(at, size)});
+        at += size;
+    }
+    return packets;
+}
+
+QList<QByteArray> ExpectedPackets(const QList<QByteArray> &commands)
+{
+    QList<QByteArray> packets{DecoderPreamble()};
+    for (const QByteArray &command : commands)
+        packets.append(BuildDecoderFrame(command).value());
+    return packets;
+}
+
+int TotalSize(const QList<QByteArray> &packets)
+{
+    int total = 0;
+    for (const QByteArray &p : packets)
+        total += int(p.size());
+    return total;
+}
+
+QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected,
+                     int minGapMs)
+{
+    QStringList got;
+    QStringList want;
+    for (const ReceivedPacket &p : received)
+        got << QString::fromLatin1(p.bytes.toHex(' '));
+    for (const QByteArray &p : expected)
+        want << QString::fromLatin1(p.toHex(' '));
+    if (got != want)
+        return QStringLiteral("received\n  %1\nexpected\n  %2")
+            .arg(got.join(QLatin1String("\n  ")), want.join(QLatin1String("\n  ")));
+    for (qsizetype i = 1; i < received.size(); ++i) {
+        const qint64 gap = received[i].msecs - received[i - 1].msecs;
+        if (gap < minGapMs - ArrivalJitterMs)
+            return QStringLiteral("packet %1 came %2 ms after the one before").arg(i).arg(gap);
+    }
+    return {};
+}

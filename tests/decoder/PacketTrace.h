@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VirtualPort.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What the far side of the port saw, cut into packets: the preamble (its second byte is 01) and
+// command frames (16 bytes, or the text length plus 6 when the text is longer than 10). Each
+// packet carries the time its first byte arrived.
+struct ReceivedPacket
+{
+    qint64 msecs;
+    QByteArray bytes;
+};
+
+QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks);
+
+// The bytes a send of these commands puts on the wire: preamble, then each frame.
+QList<QByteArray> ExpectedPackets(const QList<QByteArray> &commands);
+int TotalSize(const QList<QByteArray> &packets);
+
+// The kernel hands pseudo-terminal bytes to the far side through a work queue; on a busy machine
+// a packet can be stamped a few milliseconds late, and the gap after it looks that much shorter.
+// Far-side gaps are checked with this allowance; that the program's pauses are complete shows
+// in how long a send takes, which is checked without it.
+inline constexpr int ArrivalJitterMs = 10;
+
+// Empty when the packets are the expected ones and every frame came at least minGapMs (less the
+// arrival jitter) after the packet before it; otherwise what is wrong.
+QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected,
+                     int minGapMs = 200);

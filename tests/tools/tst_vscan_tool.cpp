@@ -1,0 +1,481 @@
+// The virtual scanner as a process: its port link, what it prints for the program's packets, the
+// codes it scans, the interface commands, the signals and its command line.
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Preamble = QByteArray::fromHex("020102D00708AA0A0A0000000000035B");
+
+// Frames as the program sends them, written out byte for byte.
+QByteArray frame(const char *hexBytes)
+{
+    return QByteArray::fromHex(hexBytes);
+}
+const QByteArray Restart = frame("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47");
+const QByteArray Tab = frame("02 02 07 82 30 32 31 32 40 09 00 00 00 00 03 62");
+const QByteArray Code39Minimum5 = frame("02 02 07 82 30 30 33 32 30 35 00 00 00 00 03 46");
+const QByteArray CutFront = frame("02 02 06 82 30 32 33 34 30 00 00 00 00 00 03 78");
+const QByteArray Digit0 = frame("02 02 05 82 31 30 34 38 00 00 00 00 00 00 03 A5");
+const QByteArray Digit2 = frame("02 02 05 82 31 30 35 30 00 00 00 00 00 00 03 AC");
+const QByteArray Prefix = frame("02 02 06 82 30 32 32 34 30 00 00 00 00 00 03 79");
+const QByteArray LetterA = frame("02 02 05 82 31 30 36 35 00 00 00 00 00 00 03 A6");
+
+// The program's pause before each frame, with room for the scheduler.
+constexpr int FramePauseMs = 220;
+
+// The program's end of the port, opened through the link like a serial port.
+class ProgramSide
+{
+public:
+    explicit ProgramSide(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd >= 0) {
+            termios tio {};
+            ::tcgetattr(m_fd, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(m_fd, TCSANOW, &tio);
+        }
+    }
+    ~ProgramSide()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const QByteArray &bytes) const
+    {
+        return m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // The preamble, then each frame after the program's pause.
+    bool send(const QList<QByteArray> &frames) const
+    {
+        bool ok = write(Preamble);
+        for (const QByteArray &f : frames) {
+            QTest::qSleep(FramePauseMs);
+            ok = write(f) && ok;
+        }
+        return ok;
+    }
+    // What arrives until the text ends with CR LF count times, or the time runs out.
+    QByteArray readLines(int count, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_received.count("\r\n") < count && !deadline.hasExpired()) {
+            pollfd pfd {m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) > 0 && (pfd.revents & POLLIN)) {
+                char buffer[256];
+                const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+                if (n > 0)
+                    m_received.append(buffer, n);
+            }
+            if (pfd.revents & POLLHUP)
+                break;
+        }
+        return m_received;
+    }
+    // Whether the device went away under the open port.
+    bool isHungUp(int timeoutMs = 3000) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            pollfd pfd {m_fd, POLLIN, 0};
+            ::poll(&pfd, 1, 20);
+            if (pfd.revents & (POLLHUP | POLLERR))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_received;
+};
+
+// vscan run by the test, its port linked in a temporary folder.
+class Scanner
+{
+public:
+    explicit Scanner(const QString &linkPath, const QStringList &options = {})
+    {
+        m_process.setProgram(QStringLiteral(VSCAN_PATH));
+        m_process.setArguments(QStringList{QStringLiteral("--link"), linkPath} + options);
+    }
+    ~Scanner()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+    bool start()
+    {
+        m_process.start();
+        return m_process.waitForStarted(5000) && waitFor(QStringLiteral("ready: connect the program"));
+    }
+    bool waitFor(const QString &text, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!output().contains(text)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return output().contains(text);
+            m_process.waitForReadyRead(20);
+        }
+        return true;
+    }
+    QString output()
+    {
+        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_out;
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
+bool isLinkToPty(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && info.symLinkTarget().startsWith(QLatin1String("/dev/pts/"));
+}
+
+} // namespace
+
+class TestVscanTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void decodesCommandsAndScansThroughTheModel();
+    void reportsMalformedPacketsAndGoesOn();
+    void scansWaitForTheProgramAndComeEvery();
+    void scanFileAndDemo();
+    void stopSignalRemovesTheLink_data();
+    void stopSignalRemovesTheLink();
+    void leavingSerialModeRemovesThePort_data();
+    void leavingSerialModeRemovesThePort();
+    void restartBringsThePortBack();
+    void refusesWhatItMayNotTouch_data();
+    void refusesWhatItMayNotTouch();
+    void replacesALinkLeftBehind();
+    void badOptions_data();
+    void badOptions();
+    void helpDocumentsEveryOption();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dev;
+    QString m_link;
+};
+
+void TestVscanTool::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid());
+    m_link = m_dev->filePath(QStringLiteral("ttyVSCAN0"));
+}
+
+void TestVscanTool::cleanup()
+{
+    m_dev.reset();
+}
+
+void TestVscanTool::decodesCommandsAndScansThroughTheModel()
+{
+    Scanner scanner(m_link, {QStringLiteral("--every"), QStringLiteral("100"), QStringLiteral("--state")});
+    QVERIFY(scanner.start());
+    QVERIFY(isLinkToPty(m_link));
+    QVERIFY(scanner.waitFor("state cut: 0 from the front, 0 from the back"));
+    ProgramSide program(m_link);
+    QVERIFY(program.isOpen());
+    QVERIFY(scanner.waitFor("port opened by a program"));
+
+    QVERIFY(program.send({Code39Minimum5}));
+    QVERIFY(program.send({CutFront, Digit0, Digit2}));
+    QVERIFY(program.send({Prefix, LetterA}));
+    QVERIFY(scanner.waitFor("prefix is now \"A\""));
+    scanner.process().write("code39:1234\ncode39:1234567\n");
+    QVERIFY(scanner.process().waitForBytesWritten(5000));
+    const QByteArray received = program.readLines(1);
+    QVERIFY2(received == "A34567\r\n", qPrintable(scanner.output() + received));
+    QVERIFY(scanner.waitFor("sent \"A34567<CR><LF>\""));
+
+    const QString out = scanner.output();
+    QVERIFY2(out.contains("scan Code 39 \"1234\" held back: shorter than the Code 39 minimum length 5"), qPrintable(out));
+    QVERIFY(out.contains("scan Code 39 \"1234567\" sent \"A34567<CR><LF>\""));
+    QVERIFY(!out.contains("FAULT"));
+    // One line per command: time, gap, text, its bytes, what it did.
+    const QRegularExpression commandLine(
+        R"(^\d\d:\d\d:\d\d\.\d{3}  \+(\d+) ms\s+command "003205" \[30 30 33 32 30 35\] -- Code 39 minimum length 5$)",
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = commandLine.match(out);
+    QVERIFY2(match.hasMatch(), qPrintable(out));
+    QVERIFY(match.captured(1).toInt() >= 200);
+    QVERIFY(out.contains("command \"1050\" [31 30 35 30] -- cut 2 from the front"));
+    QCOMPARE(out.count(QRegularExpression("  preamble$", QRegularExpression::MultilineOption)), 3);
+    QVERIFY(out.contains("state cut: 2 from the front, 0 from the back"));
+    QVERIFY(out.contains("state prefix: \"A\" (41)"));
+}
+
+void TestVscanTool::reportsMalformedPacketsAndGoesOn()
+{
+    Scanner scanner(m_link);
+    QVERIFY(scanner.start());
+    ProgramSide program(m_link);
+    QVERIFY(scanner.waitFor("port opened by a program"));
+
+    QByteArray badCheck = Restart;
+    badCheck[15] = char(0x48);
+    QVERIFY(program.send({badCheck}));
+    QTest::qSleep(FramePauseMs);
+    QVERIFY(program.write(Tab.left(7)));
+    QTest::qSleep(30);
+    QVERIFY(program.write(Tab.mid(7)));
+    QVERIFY(scanner.waitFor("command \"0212@<TAB>\" [30 32 31 32 40 09]"));
+    QTest::qSleep(FramePauseMs);
+    QVERIFY(program.write(Preamble + Tab)); // no pause before the frame
+    QVERIFY(scanner.waitFor("FAULT gap"));
+
+    const QString out = scanner.output();
+    QVERIFY2(out.contains("FAULT check byte is 48, expected 47 [02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 48]"),
+             qPrintable(out));
+    QVERIFY(out.contains("FAULT gap: the frame came 0 ms after the packet before it; at least 200 ms are required"));
+    QCOMPARE(out.count("command \"0212@<TAB>\""), 2);
+    QVERIFY(QFileInfo::exists(m_link)); // a malformed frame changes nothing about the port
+}
+
+void TestVscanTool::scansWaitForTheProgramAndComeEvery()
+{
+    constexpr int Every = 300;
+    Scanner scanner(m_link, {"--scan", "code128:FIRST", "--scan", "SECOND", "--every", QString::number(Every)});
+    QVERIFY(scanner.start());
+    QVERIFY(scanner.waitFor("scan Code 39 \"SECOND\" waits until a program opens the port"));
+
+    QElapsedTimer clock;
+    clock.start();
+    ProgramSide program(m_link);
+    QCOMPARE(program.readLines(1), QByteArray("FIRST\r\n"));
+    const qint64 first = clock.elapsed();
+    QCOMPARE(program.readLines(2), QByteArray("FIRST\r\nSECOND\r\n"));
+    const qint64 second = clock.elapsed();
+    QVERIFY2(first >= Every, qPrintable(QString::number(first)));
+    // Both arrivals are seen by a 20 ms poll, so the first may be seen late.
+    QVERIFY2(second - first >= Every - 20, qPrintable(QString::number(second - first)));
+}
+
+void TestVscanTool::scanFileAndDemo()
+{
+    const QString file = m_dev->filePath("codes.txt");
+    QFile codes(file);
+    QVERIFY(codes.open(QIODevice::WriteOnly));
+    codes.write("# a comment\nitf25:1234\n\n  code93:XY  \n");
+    codes.close();
+    {
+        Scanner scanner(m_link, {"--scan-file", file, "--every", "50"});
+        QVERIFY(scanner.start());
+        ProgramSide program(m_link);
+        QCOMPARE(program.readLines(2), QByteArray("1234\r\nXY\r\n"));
+    }
+    QVERIFY(!QFileInfo::exists(m_link));
+    Scanner demo(m_link, {"--demo", "--every", "50"});
+    QVERIFY(demo.start());
+    ProgramSide program(m_link);
+    const QByteArray codesSeen = program.readLines(3);
+    QCOMPARE(codesSeen.count("\r\n"), 3);
+    QVERIFY(codesSeen.startsWith("VARNOX-0001\r\n"));
+    QVERIFY(demo.waitFor("scan Code128 \"VARNOX-0001\" sent"));
+}
+
+void TestVscanTool::stopSignalRemovesTheLink_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << SIGTERM << "TERM";
+    QTest::newRow("SIGINT (Ctrl-C)") << SIGINT << "INT";
+    QTest::newRow("SIGHUP") << SIGHUP << "HUP";
+}
+
+void TestVscanTool::stopSignalRemovesTheLink()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    Scanner scanner(m_link);
+    QVERIFY(scanner.start());
+    ProgramSide program(m_link);
+    QVERIFY(scanner.waitFor("port opened by a program"));
+    QVERIFY(isLinkToPty(m_link));
+
+    ::kill(pid_t(scanner.process().processId()), signal);
+    QVERIFY(scanner.process().waitForFinished(5000));
+    QCOMPARE(scanner.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scanner.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(m_link).isSymLink());
+    QVERIFY(program.isHungUp());
+    QVERIFY(scanner.output().contains("removed: stopped by " + name));
+}
+
+void TestVscanTool::leavingSerialModeRemovesThePort_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("000B0") << frame("02 02 06 82 30 30 30 42 30 00 00 00 00 00 03 6F");
+    QTest::newRow("000602") << frame("02 02 07 82 30 30 30 36 30 32 00 00 00 00 03 48");
+    QTest::newRow("000601") << frame("02 02 07 82 30 30 30 36 30 31 00 00 00 00 03 49");
+}
+
+void TestVscanTool::leavingSerialModeRemovesThePort()
+{
+    QFETCH(QByteArray, command);
+    Scanner scanner(m_link);
+    QVERIFY(scanner.start());
+    ProgramSide program(m_link);
+    QVERIFY(scanner.waitFor("port opened by a program"));
+
+    QVERIFY(program.send({command}));
+    QVERIFY(program.isHungUp());
+    QVERIFY(scanner.process().waitForFinished(5000));
+    QCOMPARE(scanner.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(m_link).isSymLink());
+    QVERIFY(scanner.output().contains("removed: the scanner left serial mode"));
+}
+
+void TestVscanTool::restartBringsThePortBack()
+{
+    Scanner scanner(m_link);
+    QVERIFY(scanner.start());
+    {
+        ProgramSide program(m_link);
+        QVERIFY(scanner.waitFor("port opened by a program"));
+        QVERIFY(program.send({Restart}));
+        QVERIFY(program.isHungUp());
+    }
+    QElapsedTimer away;
+    away.start();
+    QVERIFY(!QFileInfo(m_link).isSymLink());
+    QTRY_VERIFY_WITH_TIMEOUT(isLinkToPty(m_link), 5000);
+    QVERIFY2(away.elapsed() >= 800, qPrintable(QString::number(away.elapsed())));
+
+    ProgramSide again(m_link);
+    QVERIFY(again.isOpen());
+    QVERIFY(scanner.waitFor("port opened by a program"));
+    QVERIFY(again.send({Tab}));
+    QVERIFY(scanner.waitFor("command \"0212@<TAB>\""));
+    QCOMPARE(scanner.process().state(), QProcess::Running);
+    QVERIFY(!scanner.output().contains("FAULT"));
+}
+
+void TestVscanTool::refusesWhatItMayNotTouch_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no right to create the link") << "read-only folder" << "no right to create the port";
+    QTest::newRow("a file is in the way") << "file" << "already exists and is not a link";
+    QTest::newRow("another scanner's live link") << "live link" << "is in use: it leads to";
+    QTest::newRow("missing folder") << "missing folder" << "does not exist";
+}
+
+void TestVscanTool::refusesWhatItMayNotTouch()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QString link = m_link;
+    QStringList command {QStringLiteral(VSCAN_PATH), "--link", link};
+    if (setup == "read-only folder") {
+        QVERIFY(QFile::setPermissions(m_dev->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        // Root may write anywhere: run as an ordinary user, as a newcomer would.
+        if (::geteuid() == 0)
+            command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    } else if (setup == "file") {
+        QFile file(link);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    } else if (setup == "live link") {
+        QVERIFY(QFile::link("/dev/null", link));
+    } else {
+        command[2] = m_dev->filePath("no/such/folder/ttyVSCAN0");
+    }
+
+    QProcess process;
+    process.start(command.takeFirst(), command);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(errors.startsWith("vscan: ") && errors.contains(message), qPrintable(errors));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    if (setup == "file") {
+        QFile file(link);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me"));
+    }
+    if (setup == "live link")
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QString("/dev/null"));
+    QFile::setPermissions(m_dev->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestVscanTool::replacesALinkLeftBehind()
+{
+    QVERIFY(QFile::link(m_dev->filePath("gone"), m_link));
+    Scanner scanner(m_link);
+    QVERIFY(scanner.start());
+    QVERIFY(isLinkToPty(m_link));
+}
+
+void TestVscanTool::badOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("every not a number") << QStringList{"--every", "soon"} << "--every needs a number of milliseconds";
+    QTest::newRow("every negative") << QStringList{"--every", "-5"} << "--every needs a number of milliseconds";
+    QTest::newRow("every without value") << QStringList{"--every"} << "Missing value after '--every'";
+    QTest::newRow("stray argument") << QStringList{"ttyVSCAN0"} << "unexpected argument 'ttyVSCAN0'";
+    QTest::newRow("missing scan file") << QStringList{"--scan-file", "/no/such/file"} << "cannot read the scan file /no/such/file";
+    QTest::newRow("empty link") << QStringList{"--link", ""} << "--link needs a path";
+}
+
+void TestVscanTool::badOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess process;
+    process.start(QStringLiteral(VSCAN_PATH), arguments);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(errors.contains(message) && errors.contains("Try 'vscan --help'"), qPrintable(errors));
+}
+
+void TestVscanTool::helpDocumentsEveryOption()
+{
+    QProcess process;
+    process.start(QStringLiteral(VSCAN_PATH), {"--help"});
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--demo", "--state",
+                               "/dev/ttyVSCAN0", "000603", "000B0", "02240", "02340", "023400", "0032", "0119",
+                               "code39:12345", "carriage return and line feed", "Exit status"})
+        QVERIFY2(help.contains(QLatin1String(needle)), needle);
+}
+
+QTEST_GUILESS_MAIN(TestVscanTool)
+#include "tst_vscan_tool.moc"

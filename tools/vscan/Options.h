@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QString>
+#include <QStringList>
+
+struct Options
+{
+    static constexpr int DefaultEveryMs = 1000;
+    static constexpr int DefaultDemoEveryMs = 3000;
+
+    QString linkPath = QStringLiteral("/dev/ttyVSCAN0");
+    QByteArrayList scans;   // the --scan values, then the lines of each --scan-file
+    int everyMs = DefaultEveryMs;
+    bool demo = false;
+    bool printState = false;
+    bool readStandardInput = true;
+};
+
+// The command line's verdict: run with the options, or end at once with the exit code, printing the
+// text (help on standard output, an error on standard error).
+struct ParsedCommandLine
+{
+    Options options;
+    bool run = true;
+    int exitCode = 0;
+    QString output;
+    QString error;
+};
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+QString helpText();

@@ -1,0 +1,294 @@
+#include "VirtualScanner.h"
+
+#include "ByteText.h"
+
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTime>
+
+#include <cerrno>
+#include <unistd.h>
+
+using namespace vscan;
+
+namespace {
+
+// Samples of several symbologies for --demo; the last one is short, so a minimum length set from
+// the program shows.
+const char *const DemoCodes[] = {
+    "code128:VARNOX-0001", "code39:ABC-12345", "itf25:12345678",
+    "codabar:A40156B",     "code93:TEST93",    "code39:42",
+};
+
+QString gapText(qint64 gapMs)
+{
+    return gapMs < 0 ? QString() : QStringLiteral("+%1 ms").arg(gapMs);
+}
+
+QString described(const ScanRequest &request)
+{
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QLatin1String(infoOf(request.symbology).name), readableBytes(request.code));
+}
+
+} // namespace
+
+VirtualScanner::VirtualScanner(Options options, QTextStream &report, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_report(report), m_port(m_options.linkPath)
+{
+    m_expireTimer.setSingleShot(true);
+    m_scanTimer.setSingleShot(true);
+    // A coarse timer may fire early; the pause between scans is a lower bound.
+    m_scanTimer.setTimerType(Qt::PreciseTimer);
+    m_comebackTimer.setSingleShot(true);
+    m_comebackTimer.setInterval(1000);
+    connect(&m_expireTimer, &QTimer::timeout, this, &VirtualScanner::expirePartialPacket);
+    connect(&m_scanTimer, &QTimer::timeout, this, &VirtualScanner::scanNext);
+    connect(&m_comebackTimer, &QTimer::timeout, this, &VirtualScanner::bringPortBack);
+}
+
+VirtualScanner::~VirtualScanner()
+{
+    closePort();
+}
+
+bool VirtualScanner::start(QString *error)
+{
+    m_clock.start();
+    if (!openPort(error))
+        return false;
+    if (m_options.printState)
+        printState();
+    for (const QByteArray &code : std::as_const(m_options.scans))
+        enqueue(code);
+    if (m_options.readStandardInput) {
+        m_inputNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(m_inputNotifier.get(), &QSocketNotifier::activated, this,
+                &VirtualScanner::readStandardInput);
+    }
+    scheduleScan();
+    return true;
+}
+
+void VirtualScanner::stop(const QString &why)
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_comebackTimer.stop();
+    const bool hadPort = m_port.isOpen();
+    closePort();
+    line(QString(), hadPort ? QStringLiteral("port %1 removed: %2").arg(m_options.linkPath, why)
+                            : QStringLiteral("stopped: %1").arg(why));
+    if (m_options.printState)
+        printState();
+}
+
+void VirtualScanner::line(const QString &gap, const QString &text)
+{
+    m_report << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "  "
+             << gap.leftJustified(9) << "  " << text << '\n';
+    m_report.flush();
+}
+
+void VirtualScanner::printState()
+{
+    for (const QString &setting : m_model.describe())
+        line(QString(), QLatin1String("state ") + setting);
+}
+
+bool VirtualScanner::openPort(QString *error)
+{
+    if (!m_port.open(error))
+        return false;
+    m_decoder.reset();
+    m_programHoldsPort = false;
+    m_portNotifier = std::make_unique<QSocketNotifier>(m_port.scannerFd(), QSocketNotifier::Read);
+    m_portNotifier->setEnabled(false);
+    connect(m_portNotifier.get(), &QSocketNotifier::activated, this, &VirtualScanner::readPort);
+    if (m_port.peerEventsFd() >= 0) {
+        m_peerNotifier = std::make_unique<QSocketNotifier>(m_port.peerEventsFd(), QSocketNotifier::Read);
+        connect(m_peerNotifier.get(), &QSocketNotifier::activated, this, &VirtualScanner::checkProgram);
+    }
+    line(QString(), QStringLiteral("port %1 -> %2 ready: connect the program to %3")
+                        .arg(m_options.linkPath, m_port.devicePath(), QFileInfo(m_options.linkPath).fileName()));
+    checkProgram();
+    return true;
+}
+
+void VirtualScanner::closePort()
+{
+    m_portNotifier.reset();
+    m_peerNotifier.reset();
+    m_expireTimer.stop();
+    m_scanTimer.stop();
+    m_port.close();
+    m_decoder.reset();
+    m_programHoldsPort = false;
+}
+
+void VirtualScanner::checkProgram()
+{
+    m_port.drainPeerEvents();
+    if (m_port.isOpen() && !m_programHoldsPort && m_port.isHeldByProgram())
+        programOpened();
+    // What the program wrote before it closed the port is still read and decoded.
+    readPort();
+}
+
+void VirtualScanner::readPort()
+{
+    if (!m_port.isOpen())
+        return;
+    QByteArray bytes;
+    switch (m_port.read(&bytes)) {
+    case VirtualSerialPort::ReadStatus::Data:
+        handle(m_decoder.feed(bytes, now()));
+        break;
+    case VirtualSerialPort::ReadStatus::Nothing:
+        break;
+    case VirtualSerialPort::ReadStatus::ProgramGone:
+        if (m_programHoldsPort)
+            programClosed();
+        break;
+    }
+    if (m_port.isOpen() && m_decoder.hasPartialPacket())
+        m_expireTimer.start(int(WireDecoder::MaxPauseInsidePacketMs) + 20);
+}
+
+void VirtualScanner::programOpened()
+{
+    m_programHoldsPort = true;
+    m_programOpenedAt = now();
+    m_portNotifier->setEnabled(true);
+    line(QString(), QStringLiteral("port opened by a program"));
+    scheduleScan();
+}
+
+void VirtualScanner::programClosed()
+{
+    m_programHoldsPort = false;
+    m_portNotifier->setEnabled(false);
+    m_scanTimer.stop();
+    handle(m_decoder.flush());
+    line(QString(), QStringLiteral("port closed by the program"));
+}
+
+void VirtualScanner::expirePartialPacket()
+{
+    handle(m_decoder.expire(now()));
+    if (m_port.isOpen() && m_decoder.hasPartialPacket())
+        m_expireTimer.start(int(WireDecoder::MaxPauseInsidePacketMs) + 20);
+}
+
+void VirtualScanner::handle(const QList<Packet> &packets)
+{
+    for (const Packet &packet : packets) {
+        if (!m_port.isOpen())
+            return; // the port went away after an interface command; the rest is lost with it
+        const QString gap = gapText(packet.gapMs);
+        if (packet.kind == Packet::Kind::Malformed) {
+            line(gap, QStringLiteral("FAULT %1 [%2]").arg(packet.faults.join(QLatin1String("; ")),
+                                                         hexBytes(packet.bytes)));
+            continue;
+        }
+        if (packet.kind == Packet::Kind::Preamble) {
+            const QString note = m_model.beginSend().note;
+            line(gap, note.isEmpty() ? QStringLiteral("preamble")
+                                     : QStringLiteral("preamble -- %1").arg(note));
+            continue;
+        }
+        const ScannerModel::Outcome outcome = m_model.apply(packet.text);
+        line(gap, QStringLiteral("command \"%1\" [%2] -- %3")
+                      .arg(readableBytes(packet.text), hexBytes(packet.text), outcome.note));
+        for (const QString &fault : packet.faults)
+            line(QString(), QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes)));
+        if (outcome.changed && m_options.printState)
+            printState();
+        if (outcome.interface == ScannerModel::Interface::Leaves) {
+            stop(QStringLiteral("the scanner left serial mode"));
+            emit finished(0);
+            return;
+        }
+        if (outcome.interface == ScannerModel::Interface::Restarts) {
+            closePort();
+            line(QString(), QStringLiteral("port %1 gone; it comes back in %2 ms")
+                                .arg(m_options.linkPath)
+                                .arg(m_comebackTimer.interval()));
+            m_comebackTimer.start();
+            return;
+        }
+    }
+}
+
+void VirtualScanner::bringPortBack()
+{
+    QString error;
+    if (!openPort(&error)) {
+        line(QString(), QStringLiteral("FAULT the port could not come back: %1").arg(error));
+        stop(QStringLiteral("its port could not come back"));
+        emit finished(1);
+    }
+}
+
+void VirtualScanner::enqueue(const QByteArray &code)
+{
+    m_queue << code;
+    if (!m_programHoldsPort)
+        line(QString(), QStringLiteral("scan %1 waits until a program opens the port")
+                            .arg(described(parseScanLine(code))));
+}
+
+void VirtualScanner::scheduleScan()
+{
+    if (!m_programHoldsPort || m_stopped || m_scanTimer.isActive())
+        return;
+    if (m_queue.isEmpty() && m_options.demo) {
+        m_queue << DemoCodes[m_demoIndex];
+        m_demoIndex = (m_demoIndex + 1) % int(std::size(DemoCodes));
+    }
+    if (m_queue.isEmpty())
+        return;
+    const qint64 due = std::max(m_programOpenedAt, m_lastScanAt) + m_options.everyMs;
+    m_scanTimer.start(int(std::max<qint64>(0, due - now())));
+}
+
+void VirtualScanner::scanNext()
+{
+    if (!m_programHoldsPort || m_queue.isEmpty())
+        return;
+    const ScanRequest request = parseScanLine(m_queue.takeFirst());
+    const ScannerModel::ScanResult result = m_model.scan(request);
+    m_lastScanAt = now();
+    if (!result.sent)
+        line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(request), result.reason));
+    else if (m_port.write(result.bytes))
+        line(QString(), QStringLiteral("scan %1 sent \"%2\"").arg(described(request), readableBytes(result.bytes)));
+    else
+        line(QString(), QStringLiteral("FAULT scan %1 could not be written to the port").arg(described(request)));
+    scheduleScan();
+}
+
+void VirtualScanner::readStandardInput()
+{
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n <= 0) {
+        // End of input: no more codes, but the port goes on being served.
+        m_inputNotifier->setEnabled(false);
+        m_inputBuffer += '\n';
+    } else {
+        m_inputBuffer.append(buffer, n);
+    }
+    qsizetype end;
+    while ((end = m_inputBuffer.indexOf('\n')) >= 0) {
+        const QByteArray code = m_inputBuffer.left(end).trimmed();
+        m_inputBuffer.remove(0, end + 1);
+        if (!code.isEmpty())
+            enqueue(code);
+    }
+    scheduleScan();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Options.h"
+#include "ScannerModel.h"
+#include "VirtualSerialPort.h"
+#include "WireDecoder.h"
+
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTextStream;
+
+// The virtual scanner at work: bytes from the program go through the wire decoder into the
+// settings model and onto the report; scanned codes go through the model onto the port.
+class VirtualScanner : public QObject
+{
+    Q_OBJECT
+
+public:
+    VirtualScanner(Options options, QTextStream &report, QObject *parent = nullptr);
+    ~VirtualScanner() override;
+
+    // Creates the port and starts listening; false, with the reason in error, when it cannot.
+    bool start(QString *error);
+    // Ends the work: the link goes, the pseudo-terminal closes.
+    void stop(const QString &why);
+
+signals:
+    // The scanner is done; the process should end with this status.
+    void finished(int exitCode);
+
+private slots:
+    void readPort();
+    void checkProgram();
+    void expirePartialPacket();
+    void scanNext();
+    void readStandardInput();
+    void bringPortBack();
+
+private:
+    qint64 now() const { return m_clock.elapsed(); }
+    void line(const QString &gap, const QString &text);
+    void printState();
+    bool openPort(QString *error);
+    void closePort();
+    void handle(const QList<vscan::Packet> &packets);
+    void programOpened();
+    void programClosed();
+    void enqueue(const QByteArray &code);
+    void scheduleScan();
+
+    Options m_options;
+    QTextStream &m_report;
+    QElapsedTimer m_clock;
+    VirtualSerialPort m_port;
+    std::unique_ptr<QSocketNotifier> m_portNotifier;
+    std::unique_ptr<QSocketNotifier> m_peerNotifier;
+    std::unique_ptr<QSocketNotifier> m_inputNotifier;
+    QTimer m_expireTimer;
+    QTimer m_scanTimer;
+    QTimer m_comebackTimer;
+    vscan::WireDecoder m_decoder;
+    vscan::ScannerModel m_model;
+
+    bool m_programHoldsPort = false;
+    qint64 m_programOpenedAt = 0;
+    qint64 m_lastScanAt = -1;
+    QByteArrayList m_queue;
+    int m_demoIndex = 0;
+    QByteArray m_inputBuffer;
+    bool m_stopped = false;
+};
