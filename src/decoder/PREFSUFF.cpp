@@ -4,10 +4,12 @@
 
 #include "Connection.h"
 #include "MessageBoxes.h"
+#include "WindowLook.h"
 #include "ascii.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace {
 
@@ -33,12 +35,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
 {
     ui->setupUi(this);
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyDecoderWindowLook(*this);
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
@@ -127,8 +124,18 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
     }
     if (!MessageBoxes::confirmWarning(this, question))
         return;
-    // TODO send
-    Q_UNUSED(payload);
+
+    // A second sequence started during this one's pauses would run to its end inside them, and
+    // the scanner would get its frames between this one's; the two send buttons wait until this
+    // sequence is through.
+    ui->Command2->setEnabled(false);
+    ui->Command1->setEnabled(false);
+    const QPointer<PREFSUFF> alive(this);
+    SendPrefixSuffix(m_connection.comm1(), payload, filled);
+    if (!alive) // closed and deleted during a pause
+        return;
+    ui->Command2->setEnabled(true);
+    ui->Command1->setEnabled(true);
 }
 
 void PREFSUFF::showAsciiTable()

@@ -45,5 +45,4 @@ private:
     Connection &m_connection;
     std::array<QLineEdit *, PrefixSuffixRowCount> m_boxes;
     std::array<QLabel *, PrefixSuffixRowCount> m_displays;
-    bool m_sending = false;
 };

@@ -1,5 +1,9 @@
 #include "PrefixSuffix.h"
 
+#include "DecoderPacket.h"
+#include "SerialLink.h"
+#include "Waits.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,4 +41,26 @@ CodeBoxReading ReadCodeBox(const QString &text)
 QByteArray CharacterCodeString(quint8 code)
 {
     return "1" + QByteArray::number(code).rightJustified(3, '0');
+}
+
+void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows)
+{
+    // Every frame is built before the first write. Payloads of five bytes and code strings of
+    // four always fit a frame.
+    const QByteArray head = BuildDecoderFrame(payload).value();
+    std::array<QByteArray, PrefixSuffixRowCount> characters;
+    for (int row = 0; row < PrefixSuffixRowCount; ++row)
+        if (rows[row])
+            characters[row] = BuildDecoderFrame(CharacterCodeString(*rows[row])).value();
+
+    link.write(DecoderPreamble());
+    WaitMilliseconds(DecoderFramePauseMs);
+    link.write(head);
+    WaitMilliseconds(DecoderFramePauseMs);
+    for (int row = 0; row < PrefixSuffixRowCount; ++row) {
+        if (!characters[row].isEmpty())
+            link.write(characters[row]);
+        if (row < PrefixSuffixRowCount - 1)
+            WaitMilliseconds(DecoderFramePauseMs);
+    }
 }

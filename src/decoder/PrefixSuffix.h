@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+class SerialLink;
+
 // A prefix or a suffix is up to six characters. The user types each as a hexadecimal code in a
 // box of its own; the decoder receives each as a code string of its own frame, after the frame
 // that says whether a prefix or a suffix follows.
@@ -37,3 +39,9 @@ CodeBoxReading ReadCodeBox(const QString &text);
 
 // "1" followed by the code in exactly three decimal digits: 65 gives "1065", 9 gives "1009".
 QByteArray CharacterCodeString(quint8 code);
+
+// Writes a prefix or suffix: the preamble, the frame of the payload, then the frame of each filled
+// row in row order. The pauses keep their places whether or not a row is filled: one after the
+// preamble, one after the payload's frame and one after each of rows 1 to 5, seven in all. Port
+// failures are ignored, as the scanner gives no answer to check anyway.
+void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows);

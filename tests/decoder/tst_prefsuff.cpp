@@ -1,6 +1,9 @@
 #include "PREFSUFF.h"
 #include "PrefixSuffix.h"
 
+#include "DecoderPacket.h"
+#include "PacketTrace.h"
+
 #include "Connection.h"
 #include "MessageBoxAnswerer.h"
 #include "SerialLink.h"
@@ -9,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -43,11 +47,19 @@ private slots:
     void answerNoWritesNothing();
     void asciiTableIsModalAndLeavesRowsAlone();
 
+    void sendsFilledRowsWithSevenPauses_data();
+    void sendsFilledRowsWithSevenPauses();
+    void sendsWhatAPasteLeftInTheBox();
+    void closedPortKeepsThePausesAndSaysNothing();
+    void secondSendWaitsForTheFirst();
+
 private:
     PREFSUFF &openWindow();
     QLineEdit *box(int row) { return m_window->findChild<QLineEdit *>(QStringLiteral("Text%1").arg(row)); }
     QLabel *display(int row) { return m_window->findChild<QLabel *>(QStringLiteral("Label%1").arg(row + 6)); }
     QToolButton *button(const char *name) { return m_window->findChild<QToolButton *>(QLatin1String(name)); }
+    // Clicks a send button, answers Yes, and returns how long the click took.
+    qint64 sendWithYes(const char *name);
 
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<VirtualPort> m_scanner;
@@ -404,6 +416,137 @@ void TestPrefSuff::asciiTableIsModalAndLeavesRowsAlone()
     box(2)->setFocus();
     QTest::keyClick(m_window->windowHandle(), Qt::Key_5);
     QCOMPARE(box(2)->text(), QStringLiteral("5"));
+}
+
+qint64 TestPrefSuff::sendWithYes(const char *name)
+{
+    m_boxes->reset();
+    m_boxes->answer(QMessageBox::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button(name), Qt::LeftButton);
+    return clock.elapsed();
+}
+
+void TestPrefSuff::sendsFilledRowsWithSevenPauses_data()
+{
+    QTest::addColumn<QString>("sendButton");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QList<QByteArray>>("frames"); // after the preamble, in hex
+    QTest::addColumn<QList<int>>("places");        // of each frame: 0 the payload's, k row k
+
+    const QByteArray prefix = "02 02 06 82 30 32 32 34 30 00 00 00 00 00 03 79";
+    const QByteArray suffix = "02 02 06 82 30 32 32 34 31 00 00 00 00 00 03 78";
+    const QByteArray a = "02 02 05 82 31 30 36 35 00 00 00 00 00 00 03 a6";
+    const QByteArray cr = "02 02 05 82 31 30 31 33 00 00 00 00 00 00 03 ad";
+    const QByteArray del = "02 02 05 82 31 31 32 37 00 00 00 00 00 00 03 a7";
+    const QByteArray tab = "02 02 05 82 31 30 30 39 00 00 00 00 00 00 03 a8";
+    QTest::newRow("prefix, A in row 1")
+        << "Command2" << QStringList{"41", "", "", "", "", ""} << QList<QByteArray>{prefix, a}
+        << QList<int>{0, 1};
+    QTest::newRow("suffix, A in row 1")
+        << "Command1" << QStringList{"41", "", "", "", "", ""} << QList<QByteArray>{suffix, a}
+        << QList<int>{0, 1};
+    QTest::newRow("carriage return in row 2")
+        << "Command2" << QStringList{"", "0D", "", "", "", ""} << QList<QByteArray>{prefix, cr}
+        << QList<int>{0, 2};
+    QTest::newRow("rows 2 and 5 filled, 3 and 6 hold zeros")
+        << "Command1" << QStringList{"", "0d", "0", "", "41", "00"}
+        << QList<QByteArray>{suffix, cr, a} << QList<int>{0, 2, 5};
+    QTest::newRow("DEL in row 6, the last place")
+        << "Command2" << QStringList{"", "", "", "", "", "7f"} << QList<QByteArray>{prefix, del}
+        << QList<int>{0, 6};
+    QTest::newRow("all six rows")
+        << "Command2" << QStringList{"41", "0d", "9", "7F", "41", "0d"}
+        << QList<QByteArray>{prefix, a, cr, tab, del, a, cr} << QList<int>{0, 1, 2, 3, 4, 5, 6};
+}
+
+void TestPrefSuff::sendsFilledRowsWithSevenPauses()
+{
+    QFETCH(QString, sendButton);
+    QFETCH(QStringList, typed);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QList<int>, places);
+    openWindow();
+    for (int row = 1; row <= 6; ++row)
+        QTest::keyClicks(box(row), typed.at(row - 1));
+
+    const qint64 took = sendWithYes(qPrintable(sendButton));
+    QVERIFY2(took >= 7 * DecoderFramePauseMs, qPrintable(QString::number(took)));
+    QVERIFY2(took < 7 * DecoderFramePauseMs + 2000, qPrintable(QString::number(took)));
+    QCOMPARE(m_boxes->seen().size(), 1);
+
+    QList<QByteArray> expected{DecoderPreamble()};
+    for (const QByteArray &hex : frames)
+        expected << QByteArray::fromHex(hex);
+    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    QTest::qWait(100); // room for anything that should not come
+    const QList<ReceivedPacket> packets = SplitPackets(m_scanner->chunks());
+    const QString problem = CheckPackets(packets, expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // Empty rows keep their pauses: the frame of row k comes k + 1 pauses after the preamble.
+    for (qsizetype i = 1; i < packets.size(); ++i) {
+        const qint64 after = packets[i].msecs - packets[0].msecs;
+        QVERIFY2(after >= (places[i - 1] + 1) * DecoderFramePauseMs - ArrivalJitterMs,
+                 qPrintable(QStringLiteral("frame %1 after %2 ms").arg(i).arg(after)));
+    }
+}
+
+void TestPrefSuff::sendsWhatAPasteLeftInTheBox()
+{
+    openWindow();
+    QTest::keyClicks(box(1), QStringLiteral("41"));
+    QApplication::clipboard()->setText(QStringLiteral("42"));
+    box(1)->selectAll();
+    QTest::keyClick(box(1), Qt::Key_V, Qt::ControlModifier);
+    sendWithYes("Command2");
+    const QList<QByteArray> expected = ExpectedPackets({"02240", "1066"});
+    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
+{
+    m_connection->disconnectPort();
+    openWindow();
+    QTest::keyClicks(box(1), QStringLiteral("41"));
+    QTest::keyClicks(box(4), QStringLiteral("0d"));
+    const qint64 took = sendWithYes("Command1");
+    QVERIFY2(took >= 7 * DecoderFramePauseMs, qPrintable(QString::number(took)));
+    QCOMPARE(m_boxes->texts(), QStringList{"Set this suffix to decoder ?"});
+    QTest::qWait(100);
+    QCOMPARE(m_scanner->received(), QByteArray());
+    QVERIFY(button("Command1")->isEnabled());
+    QVERIFY(button("Command2")->isEnabled());
+}
+
+void TestPrefSuff::secondSendWaitsForTheFirst()
+{
+    openWindow();
+    QTest::keyClicks(box(1), QStringLiteral("41"));
+    bool checked = false;
+    QTimer::singleShot(3 * DecoderFramePauseMs, this, [&] {
+        QVERIFY(!button("Command1")->isEnabled());
+        QVERIFY(!button("Command2")->isEnabled());
+        QTest::mouseClick(button("Command1"), Qt::LeftButton);
+        QTest::mouseClick(button("Command2"), Qt::LeftButton);
+        // The rest of the window still works.
+        QTest::keyClicks(box(2), QStringLiteral("0d"));
+        checked = true;
+    });
+    sendWithYes("Command2");
+    QVERIFY(checked);
+    QCOMPARE(m_boxes->seen().size(), 1); // no second question
+    QVERIFY(button("Command1")->isEnabled());
+    QVERIFY(button("Command2")->isEnabled());
+    QCOMPARE(display(2)->text(), QStringLiteral("\r"));
+
+    const QList<QByteArray> expected = ExpectedPackets({"02240", "1065"});
+    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    QTest::qWait(300);
+    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_MAIN(TestPrefSuff)
