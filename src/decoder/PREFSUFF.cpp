@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // Whether a key press puts a character into a box, as opposed to moving the focus, deleting, or
