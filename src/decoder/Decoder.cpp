@@ -9,6 +9,7 @@
 #include "direct.h"
 #include "LENA.h"
 #include "MessageBoxes.h"
+#include "PREFSUFF.h"
 #include "SelectedCommand.h"
 #include "SerialLink.h"
 #include "TypedCommand.h"
@@ -226,6 +227,8 @@ void Decoder::openPrefixSuffix()
 {
     if (m_connection.isNotConnected())
         return;
+    PREFSUFF window(m_connection, this);
+    window.exec();
 }
 
 void Decoder::openCutTruncate()

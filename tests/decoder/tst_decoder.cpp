@@ -492,9 +492,9 @@ void TestDecoder::commandWindowsOpenWhenConnected()
 {
     connectPort();
     openDecoder();
-    for (const char *name : {"Command5", "Command6", "Command4"})
+    for (const char *name : {"Command5", "Command6", "Command2", "Command4"})
         button(name)->click();
-    QCOMPARE(m_windows->opened(), (QStringList{"LENA", "cut", "direct"}));
+    QCOMPARE(m_windows->opened(), (QStringList{"LENA", "cut", "PREFSUFF", "direct"}));
     QVERIFY(m_decoder->isVisible());
     QVERIFY(m_boxes->seen().isEmpty());
 }
