@@ -48,7 +48,7 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
-    ApplyDecoderWindowLook(*this);
+    ApplyWindowLook(*this);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
