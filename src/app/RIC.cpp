@@ -123,7 +123,7 @@ void RIC::openDecoderSettings()
     WaitMilliseconds(1000);
     if (!m_connection->isConnected()) {
         ListComPorts();
-        ui->Combo1->update();
+        ui->Combo1->repaint();
         QCoreApplication::processEvents();
     }
     FlushInput(m_comm1);

@@ -98,6 +98,7 @@ private slots:
     void noValidCommand_data();
     void noValidCommand();
     void tooLongCommandIsRefused();
+    void closingIsRefusedDuringASend();
     void notConnected();
     void commandWindowsOpenWhenConnected();
     void noToAWarningSendsNothing_data();
@@ -106,6 +107,7 @@ private slots:
     void interfaceCommandHandsTheLinkOver();
     void reopenCommandReopensThePort();
     void reopeningAfterTheDeviceCameBack();
+    void failedReopeningShowsComPortError_data();
     void failedReopeningShowsComPortError();
 
     void decoderSettingNotConnected();
@@ -473,6 +475,24 @@ void TestDecoder::tooLongCommandIsRefused()
     QCOMPARE(colour(), Connection::ConnectedColour);
 }
 
+void TestDecoder::closingIsRefusedDuringASend()
+{
+    connectPort();
+    openDecoder();
+    selectCommand(" 003204 ");
+    bool visibleAfterQuit = false;
+    QTimer::singleShot(50, this, [this, &visibleAfterQuit] {
+        button("Command3")->click();
+        visibleAfterQuit = m_decoder->isVisible();
+    });
+    button("Command1")->click();
+    QVERIFY(visibleAfterQuit);
+    QVERIFY(m_scanner->waitForBytes(32));
+    QVERIFY(m_decoder->isVisible());
+    button("Command3")->click();
+    QVERIFY(!m_decoder->isVisible());
+}
+
 void TestDecoder::notConnected()
 {
     openDecoder();
@@ -656,13 +676,28 @@ void TestDecoder::reopeningAfterTheDeviceCameBack()
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
+void TestDecoder::failedReopeningShowsComPortError_data()
+{
+    QTest::addColumn<bool>("deviceGone");
+    // Only the name is gone: the open port notices nothing until it is opened again.
+    QTest::newRow("name gone") << false;
+    QTest::newRow("device gone") << true;
+}
+
 void TestDecoder::failedReopeningShowsComPortError()
 {
+    QFETCH(bool, deviceGone);
     connectPort();
     openDecoder();
     selectCommand("000603");
     button("Command1")->click();
-    m_scanner.reset();
+    if (deviceGone) {
+        m_scanner.reset();
+    } else {
+        m_scanner->removeLink();
+        QTest::qWait(500);
+        QVERIFY(!combo()->isEnabled());
+    }
 
     m_boxes->answer(QMessageBox::Ok);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen().size(), 1, 5000);
@@ -676,6 +711,7 @@ void TestDecoder::failedReopeningShowsComPortError()
     // The user can leave the window and connect again once the scanner is back.
     button("Command3")->click();
     QVERIFY(!m_decoder->isVisible());
+    m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     connectPort();
 }
