@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
+#include "PREFSUFF.h"
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
@@ -132,6 +133,8 @@ private slots:
     void cutFromTheWindowCutsScannedCodes();
     void minimumLengthHoldsBackShortCodes_data();
     void minimumLengthHoldsBackShortCodes();
+    void prefixAndSuffixFromTheWindowAreAdded_data();
+    void prefixAndSuffixFromTheWindowAreAdded();
 
 private:
     // Opens the scan data window in serial mode, scans the codes and returns what the window
@@ -300,6 +303,54 @@ void TestEndToEnd::minimumLengthHoldsBackShortCodes()
     QCOMPARE(scanIntoWindow({t + tooShort, t + justLongEnough, other}, 2),
              justLongEnough + "\r\n7\r\n");
     QVERIFY(m_scanner->report().contains(QStringLiteral("\"%1\" held back").arg(QString::fromLatin1(tooShort))));
+}
+
+void TestEndToEnd::prefixAndSuffixFromTheWindowAreAdded_data()
+{
+    // Each send: "prefix" or "suffix", then the six boxes' hexadecimal codes ("" for an empty box).
+    QTest::addColumn<QList<QStringList>>("sends");
+    QTest::addColumn<QString>("prefixState");
+    QTest::addColumn<QString>("suffixState");
+    QTest::addColumn<QByteArray>("received"); // for the scanned code 12345
+
+    QTest::newRow("prefix")
+        << QList<QStringList>{{"prefix", "41", "62"}} << "prefix: \"Ab\" (41 62)"
+        << "suffix: none" << QByteArray("Ab12345\r\n");
+    QTest::newRow("suffix of a control character")
+        << QList<QStringList>{{"suffix", "9"}} << "prefix: none" << "suffix: \"<TAB>\" (09)"
+        << QByteArray("12345\t\r\n");
+    QTest::newRow("boxes 1, 3 and 6 filled")
+        << QList<QStringList>{{"prefix", "5B", "", "2D", "", "", "7e"}}
+        << "prefix: \"[-~\" (5B 2D 7E)" << "suffix: none" << QByteArray("[-~12345\r\n");
+    QTest::newRow("prefix and suffix")
+        << QList<QStringList>{{"prefix", "3C"}, {"suffix", "3E", "3E"}} << "prefix: \"<\" (3C)"
+        << "suffix: \">>\" (3E 3E)" << QByteArray("<12345>>\r\n");
+    QTest::newRow("a second prefix replaces the first")
+        << QList<QStringList>{{"prefix", "41", "42"}, {"prefix", "43"}} << "prefix: \"C\" (43)"
+        << "suffix: none" << QByteArray("C12345\r\n");
+}
+
+void TestEndToEnd::prefixAndSuffixFromTheWindowAreAdded()
+{
+    QFETCH(QList<QStringList>, sends);
+    QFETCH(QString, prefixState);
+    QFETCH(QString, suffixState);
+    QFETCH(QByteArray, received);
+
+    {
+        PREFSUFF window(m_ric->connection(), m_ric.get());
+        window.show();
+        for (const QStringList &send : sends) {
+            for (int row = 1; row <= 6; ++row)
+                type(window, qPrintable(QStringLiteral("Text%1").arg(row)), send.value(row));
+            m_boxes->answer(QMessageBox::Yes);
+            click(window, send[0] == QLatin1String("prefix") ? "Command2" : "Command1");
+        }
+        click(window, "Command3");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(QStringLiteral("prefix:")), prefixState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(QStringLiteral("suffix:")), suffixState, 3000);
+    QCOMPARE(scanIntoWindow({"code39:12345"}, 1), received);
 }
 
 QTEST_MAIN(TestEndToEnd)
