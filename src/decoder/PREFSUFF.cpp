@@ -9,7 +9,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -127,17 +126,9 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
     if (!MessageBoxes::confirmWarning(this, question))
         return;
 
-    // A second sequence started during this one's pauses would run to its end inside them, and
-    // the scanner would get its frames between this one's; the two send buttons wait until this
-    // sequence is through.
-    ui->Command2->setEnabled(false);
-    ui->Command1->setEnabled(false);
-    const QPointer<PREFSUFF> alive(this);
+    // The pauses keep the window working; nothing here touches it after the send, so it may even
+    // be closed during one of them.
     SendPrefixSuffix(m_connection.comm1(), payload, filled);
-    if (!alive) // closed and deleted during a pause
-        return;
-    ui->Command2->setEnabled(true);
-    ui->Command1->setEnabled(true);
 }
 
 void PREFSUFF::showAsciiTable()

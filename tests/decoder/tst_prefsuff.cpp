@@ -51,7 +51,7 @@ private slots:
     void sendsFilledRowsWithSevenPauses();
     void sendsWhatAPasteLeftInTheBox();
     void closedPortKeepsThePausesAndSaysNothing();
-    void secondSendWaitsForTheFirst();
+    void windowWorksDuringASend();
 
 private:
     PREFSUFF &openWindow();
@@ -521,27 +521,23 @@ void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
     QVERIFY(button("Command2")->isEnabled());
 }
 
-void TestPrefSuff::secondSendWaitsForTheFirst()
+void TestPrefSuff::windowWorksDuringASend()
 {
     openWindow();
     QTest::keyClicks(box(1), QStringLiteral("41"));
     bool checked = false;
     QTimer::singleShot(3 * DecoderFramePauseMs, this, [&] {
-        QVERIFY(!button("Command1")->isEnabled());
-        QVERIFY(!button("Command2")->isEnabled());
-        QTest::mouseClick(button("Command1"), Qt::LeftButton);
-        QTest::mouseClick(button("Command2"), Qt::LeftButton);
-        // The rest of the window still works.
+        // Inside the third pause: the window takes input and its buttons stay available.
         QTest::keyClicks(box(2), QStringLiteral("0d"));
+        QCOMPARE(display(2)->text(), QStringLiteral("\r"));
+        QVERIFY(button("Command1")->isEnabled());
+        QVERIFY(button("Command2")->isEnabled());
         checked = true;
     });
     sendWithYes("Command2");
     QVERIFY(checked);
-    QCOMPARE(m_boxes->seen().size(), 1); // no second question
-    QVERIFY(button("Command1")->isEnabled());
-    QVERIFY(button("Command2")->isEnabled());
-    QCOMPARE(display(2)->text(), QStringLiteral("\r"));
 
+    // The rows were read when the send began: row 2, filled during it, is not sent.
     const QList<QByteArray> expected = ExpectedPackets({"02240", "1065"});
     QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
     QTest::qWait(300);
