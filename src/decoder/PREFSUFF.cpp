@@ -36,7 +36,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyDecoderWindowLook(*this);
+    ApplyWindowLook(*this);
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};

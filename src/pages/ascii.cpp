@@ -2,15 +2,12 @@
 
 #include "ui_ascii.h"
 
+#include "WindowLook.h"
+
 ascii::ascii(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ascii>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyWindowLook(*this);
 
     connect(ui->Command3, &QToolButton::clicked, this, &ascii::quit);
 }
