@@ -2,6 +2,7 @@
 // pseudo-terminal: settings sent from a window change the scanner's model, and codes scanned
 // afterwards arrive in the scan data window as the scanner now sends them.
 #include "Connection.h"
+#include "Decoder.h"
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
 #include "PREFSUFF.h"
@@ -10,7 +11,11 @@
 #include "RX.h"
 #include "cut.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -135,6 +140,7 @@ private slots:
     void minimumLengthHoldsBackShortCodes();
     void prefixAndSuffixFromTheWindowAreAdded_data();
     void prefixAndSuffixFromTheWindowAreAdded();
+    void restartFromTheDecoderWindowEndsConnected();
 
 private:
     // Opens the scan data window in serial mode, scans the codes and returns what the window
@@ -351,6 +357,77 @@ void TestEndToEnd::prefixAndSuffixFromTheWindowAreAdded()
     QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(QStringLiteral("prefix:")), prefixState, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(QStringLiteral("suffix:")), suffixState, 3000);
     QCOMPARE(scanIntoWindow({"code39:12345"}, 1), received);
+}
+
+// "000603" makes the scanner restart its line: its port goes away and comes back a second later.
+// The decoder settings window, opened from the main window as a user does, reopens the port after
+// its delay; the program ends connected to the scanner that came back, and codes arrive again.
+void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
+{
+    QFile catalogue(m_data->filePath(QStringLiteral("varnoxcmd.txt")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("Interface: USB V COM;000603\r\n");
+    catalogue.close();
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(m_data->path()); // the window reads its catalogue from the working folder
+
+    struct Observed
+    {
+        bool windowSeen = false;
+        bool selected = false;
+        bool portWentAway = false;
+        bool indicatorRed = false;
+        bool portCameBack = false;
+        bool reopened = false;
+        qint64 reopenedAfterMs = -1;
+        bool quitEnabledAgain = false;
+    } observed;
+
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *window = qobject_cast<Decoder *>(QApplication::activeModalWidget());
+        if (!window || observed.windowSeen)
+            return;
+        observed.windowSeen = true;
+        watch.stop();
+        observed.selected = window->selectedCommand() == "000603";
+        m_scanner->mark();
+        QElapsedTimer clock;
+        clock.start();
+        click(*window, "Command1");
+        observed.portWentAway = m_scanner->waitFor(QStringLiteral("gone; it comes back"));
+        observed.indicatorRed = QTest::qWaitFor([&] { return m_ric->connection().isNotConnected(); }, 2000);
+        observed.portCameBack = m_scanner->waitFor(QStringLiteral("ready: connect the program"));
+        observed.reopened = m_scanner->waitFor(QStringLiteral("port opened by a program"), 6000);
+        observed.reopenedAfterMs = clock.elapsed();
+        auto *quit = window->findChild<QToolButton *>(QStringLiteral("Command3"));
+        observed.quitEnabledAgain = QTest::qWaitFor([&] { return quit->isEnabled(); }, 3000);
+        if (observed.quitEnabledAgain)
+            click(*window, "Command3");
+        else
+            window->done(QDialog::Rejected); // so the test ends instead of hanging
+    });
+    watch.start();
+    m_boxes->answer(QMessageBox::Ok); // the reminder before the window opens
+    click(*m_ric, "Command88");
+    QDir::setCurrent(workingFolder);
+
+    QVERIFY(observed.windowSeen);
+    QVERIFY(observed.selected);
+    QVERIFY2(observed.portWentAway, qPrintable(m_scanner->report()));
+    QVERIFY(observed.indicatorRed);
+    QVERIFY2(observed.portCameBack, qPrintable(m_scanner->report()));
+    QVERIFY2(observed.reopened, qPrintable(m_scanner->report()));
+    QVERIFY2(observed.reopenedAfterMs >= Decoder::ReopenDelayMs, qPrintable(QString::number(observed.reopenedAfterMs)));
+    QVERIFY(observed.quitEnabledAgain);
+    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode")});
+
+    // Connected as after Connect, to the scanner that came back.
+    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
+    QCOMPARE(scanIntoWindow({"code128:AFTER-RESTART"}, 1), QByteArray("AFTER-RESTART\r\n"));
 }
 
 QTEST_MAIN(TestEndToEnd)
