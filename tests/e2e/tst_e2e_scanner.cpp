@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -52,7 +51,8 @@ public:
     bool start()
     {
         m_process.start();
-        return m_process.waitForStarted(5000) && waitFor(QStringLiteral("ready: connect the program"));
+        return m_process.waitForStarted(5000)
+               && waitFor(QStringLiteral("ready: connect the program"));
     }
     void scan(const QByteArray &code) { m_process.write(code + '\n'); }
 
@@ -72,18 +72,19 @@ public:
         for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
             const qsizetype at = line->indexOf(key);
             if (at >= 0)
-                return line->mid(at + 6);
+                return line->mid(at + key.size() - setting.size());
         }
         return QString();
     }
-    // Lines the scanner's own decoder found fault with, short gaps apart: vscan stamps a packet when
-    // it gets round to reading it, so on a busy machine one late read makes the next gap look a few
-    // milliseconds short. The pauses themselves are checked in the decoder window tests, against a
-    // reader thread's stamps.
+    // Lines the scanner's own decoder found fault with, short gaps apart: vscan stamps a packet
+    // when it gets round to reading it, so on a busy machine one late read makes the next gap look
+    // a few milliseconds short. The pauses themselves are checked in the decoder window tests,
+    // against a reader thread's stamps.
     QStringList faults()
     {
         QStringList faults = report().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT"));
-        faults.removeIf([](const QString &line) { return line.contains(QLatin1String("FAULT gap:")); });
+        faults.removeIf(
+            [](const QString &line) { return line.contains(QLatin1String("FAULT gap:")); });
         return faults;
     }
 
@@ -297,7 +298,8 @@ void TestEndToEnd::minimumLengthHoldsBackShortCodes()
         click(window, "Command2");
         click(window, "Command3");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_scanner->lastState(QStringLiteral("minimum length:")).contains(state), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_scanner->lastState(QStringLiteral("minimum length:")).contains(state), 3000);
 
     // One digit short is held back; the minimum itself goes through, and so does a short code of
     // another symbology, whose minimum is still 1.
@@ -308,7 +310,8 @@ void TestEndToEnd::minimumLengthHoldsBackShortCodes()
     const QByteArray t = tag.toLatin1() + ':';
     QCOMPARE(scanIntoWindow({t + tooShort, t + justLongEnough, other}, 2),
              justLongEnough + "\r\n7\r\n");
-    QVERIFY(m_scanner->report().contains(QStringLiteral("\"%1\" held back").arg(QString::fromLatin1(tooShort))));
+    QVERIFY(m_scanner->report().contains(
+        QStringLiteral("\"%1\" held back").arg(QString::fromLatin1(tooShort))));
 }
 
 void TestEndToEnd::prefixAndSuffixFromTheWindowAreAdded_data()
@@ -397,7 +400,8 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
         clock.start();
         click(*window, "Command1");
         observed.portWentAway = m_scanner->waitFor(QStringLiteral("gone; it comes back"));
-        observed.indicatorRed = QTest::qWaitFor([&] { return m_ric->connection().isNotConnected(); }, 2000);
+        observed.indicatorRed =
+            QTest::qWaitFor([&] { return m_ric->connection().isNotConnected(); }, 2000);
         observed.portCameBack = m_scanner->waitFor(QStringLiteral("ready: connect the program"));
         observed.reopened = m_scanner->waitFor(QStringLiteral("port opened by a program"), 6000);
         observed.reopenedAfterMs = clock.elapsed();
@@ -419,9 +423,11 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
     QVERIFY(observed.indicatorRed);
     QVERIFY2(observed.portCameBack, qPrintable(m_scanner->report()));
     QVERIFY2(observed.reopened, qPrintable(m_scanner->report()));
-    QVERIFY2(observed.reopenedAfterMs >= Decoder::ReopenDelayMs, qPrintable(QString::number(observed.reopenedAfterMs)));
+    QVERIFY2(observed.reopenedAfterMs >= Decoder::ReopenDelayMs,
+             qPrintable(QString::number(observed.reopenedAfterMs)));
     QVERIFY(observed.quitEnabledAgain);
-    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode")});
+    QCOMPARE(m_boxes->texts(),
+             QStringList{QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode")});
 
     // Connected as after Connect, to the scanner that came back.
     QVERIFY(m_ric->connection().isConnected());
