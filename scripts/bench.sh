@@ -9,7 +9,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
 configure_and_build "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DVARNOX_BUILD_TESTS=OFF \
     -DVARNOX_BUILD_BENCH=ON
 
-BENCHES=(bench_idle bench_timing bench_scandata bench_linerate bench_startup)
+BENCHES=(bench_idle bench_prefix bench_timing bench_scandata bench_linerate bench_startup bench_catalogue)
 rows=""
 status=0
 for bench in "${BENCHES[@]}"; do
