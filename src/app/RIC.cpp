@@ -2,6 +2,8 @@
 
 #include "ui_RIC.h"
 
+#include "WindowLook.h"
+
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "Waits.h"
@@ -16,12 +18,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RIC"));
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyWindowLook(*this);
 
     m_comm1.setObjectName(QStringLiteral("Comm1"));
     m_connection = std::make_unique<Connection>(m_comm1, *ui->Label1, *ui->Combo1);

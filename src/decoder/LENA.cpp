@@ -12,7 +12,7 @@ LENA::LENA(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::LENA>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyDecoderWindowLook(*this);
+    ApplyWindowLook(*this);
 
     for (const Symbology &symbology : SymbologyCodeTable)
         ui->Combo1->addItem(QString::fromLatin1(symbology.name));

@@ -12,7 +12,7 @@ cut::cut(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::cut>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyDecoderWindowLook(*this);
+    ApplyWindowLook(*this);
     MakeCountEntryField(*ui->Text1);
     MakeCountEntryField(*ui->Text2);
     ui->Text1->setFocus();

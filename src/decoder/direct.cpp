@@ -12,7 +12,7 @@ direct::direct(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyDecoderWindowLook(*this);
+    ApplyWindowLook(*this);
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);

@@ -2,6 +2,8 @@
 
 #include "ui_wmode.h"
 
+#include "WindowLook.h"
+
 #include "Connection.h"
 #include "MessageBoxes.h"
 #include "WidgetPrinter.h"
@@ -12,12 +14,7 @@ wmode::wmode(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::wmode>()), m_connection(connection)
 {
     ui->setupUi(this);
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyWindowLook(*this);
 
     connect(ui->Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
     connect(ui->Command3, &QToolButton::clicked, this, &wmode::quit);

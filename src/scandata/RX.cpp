@@ -2,6 +2,8 @@
 
 #include "ui_RX.h"
 
+#include "WindowLook.h"
+
 #include "Connection.h"
 #include "MessageBoxes.h"
 #include "SerialLink.h"
@@ -16,12 +18,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RX"));
-    setFixedSize(size());
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    grey.setColor(QPalette::Button, QColor(224, 224, 224));
-    setPalette(grey);
-    setAutoFillBackground(true);
+    ApplyWindowLook(*this);
 
     if (m_mode == Mode::Serial) {
         setWindowTitle(QString::fromLatin1(SerialCaption));

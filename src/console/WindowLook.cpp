@@ -3,7 +3,7 @@
 #include <QPalette>
 #include <QWidget>
 
-void ApplyDecoderWindowLook(QWidget &window)
+void ApplyWindowLook(QWidget &window)
 {
     window.setFixedSize(window.size());
     QPalette grey = window.palette();

@@ -1,0 +1,153 @@
+#include "PREFSUFF.h"
+
+#include "ui_PREFSUFF.h"
+
+#include "Connection.h"
+#include "MessageBoxes.h"
+#include "WindowLook.h"
+#include "ascii.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Whether a key press puts a character into a box, as opposed to moving the focus, deleting, or
+// a shortcut such as paste (whose text is checked once it has arrived).
+bool typesCharacter(const QKeyEvent &key)
+{
+    if (key.text().isEmpty() || (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
+{
+    ui->setupUi(this);
+    ApplyWindowLook(*this);
+
+    m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
+    m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
+    for (int row = 0; row < PrefixSuffixRowCount; ++row) {
+        m_boxes[row]->installEventFilter(this);
+        // textChanged, not key releases: pasted text must reach the display as typed text does.
+        connect(m_boxes[row], &QLineEdit::textChanged, this, [this, row] { updateDisplay(row); });
+    }
+    ui->Label1->installEventFilter(this);
+
+    connect(ui->Command2, &QToolButton::clicked, this, &PREFSUFF::setPrefix);
+    connect(ui->Command1, &QToolButton::clicked, this, &PREFSUFF::setSuffix);
+    connect(ui->Command4, &QToolButton::clicked, this, &PREFSUFF::showAsciiTable);
+    connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::quit);
+
+    ui->Text1->setFocus();
+}
+
+PREFSUFF::~PREFSUFF() = default;
+
+bool PREFSUFF::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Label1 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        showRow1CodeString();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress
+        && std::find(m_boxes.cbegin(), m_boxes.cend(), watched) != m_boxes.cend()) {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        // Enter is swallowed too, so it can never trigger a button of the dialog.
+        if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+            return true;
+        if (typesCharacter(key) && !AcceptsHexKey(key.text().at(0).unicode()))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PREFSUFF::updateDisplay(int row)
+{
+    const CodeBoxReading reading = ReadCodeBox(m_boxes[row]->text());
+    switch (reading.kind) {
+    case CodeBoxReading::NoCharacter:
+        m_displays[row]->clear();
+        break;
+    case CodeBoxReading::Character:
+        m_displays[row]->setText(QString(QChar(reading.code)));
+        break;
+    case CodeBoxReading::OutOfRange:
+        // Emptying the box comes back here and empties the display.
+        m_boxes[row]->clear();
+        m_boxes[row]->setFocus();
+        break;
+    }
+}
+
+PrefixSuffixRows PREFSUFF::rows() const
+{
+    PrefixSuffixRows rows;
+    for (int row = 0; row < PrefixSuffixRowCount; ++row) {
+        const QString shown = m_displays[row]->text();
+        if (!shown.isEmpty())
+            rows[row] = quint8(shown.at(0).unicode());
+    }
+    return rows;
+}
+
+void PREFSUFF::setPrefix()
+{
+    sendRows(PrefixPayload, tr("Set this prefix to decoder ?"));
+}
+
+void PREFSUFF::setSuffix()
+{
+    sendRows(SuffixPayload, tr("Set this suffix to decoder ?"));
+}
+
+void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
+{
+    const PrefixSuffixRows filled = rows();
+    if (std::none_of(filled.cbegin(), filled.cend(), [](const auto &row) { return row.has_value(); })) {
+        MessageBoxes::showNotice(this, tr("Set at least one correct value"));
+        ui->Text1->setFocus();
+        return;
+    }
+    if (!MessageBoxes::confirmWarning(this, question))
+        return;
+
+    // The pauses keep the window working; nothing here touches it after the send, so it may even
+    // be closed during one of them.
+    SendPrefixSuffix(m_connection.comm1(), payload, filled);
+}
+
+void PREFSUFF::showAsciiTable()
+{
+    ascii page(this);
+    page.exec();
+}
+
+void PREFSUFF::showRow1CodeString()
+{
+    const std::optional<quint8> first = rows().front();
+    if (!first) {
+        MessageBoxes::showNotice(this, tr("Character 1 is not set"));
+        return;
+    }
+    MessageBoxes::showNotice(this, QString::fromLatin1(CharacterCodeString(*first)));
+}
+
+void PREFSUFF::quit()
+{
+    close();
+}

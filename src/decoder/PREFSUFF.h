@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PrefixSuffix.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class Connection;
+class QLabel;
+class QLineEdit;
+
+namespace Ui {
+class PREFSUFF;
+}
+
+// The prefix and suffix window: six rows, each a box for a hexadecimal character code and a
+// display of the character it names. The displays are the rows' values; "Set Prefix" and
+// "Set Suffix" send the filled rows in row order.
+class PREFSUFF : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PREFSUFF(Connection &connection, QWidget *parent = nullptr);
+    ~PREFSUFF() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void setPrefix();
+    void setSuffix();
+    void showAsciiTable();
+    void showRow1CodeString();
+    void quit();
+
+private:
+    void updateDisplay(int row);
+    void sendRows(const QByteArray &payload, const QString &question);
+    PrefixSuffixRows rows() const;
+
+    std::unique_ptr<Ui::PREFSUFF> ui;
+    Connection &m_connection;
+    std::array<QLineEdit *, PrefixSuffixRowCount> m_boxes;
+    std::array<QLabel *, PrefixSuffixRowCount> m_displays;
+};

@@ -1,0 +1,66 @@
+#include "PrefixSuffix.h"
+
+#include "DecoderPacket.h"
+#include "SerialLink.h"
+#include "Waits.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t Backspace = 8;
+constexpr int HighestCharacter = 0x7F;
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+} // namespace
+
+bool AcceptsHexKey(char16_t character)
+{
+    return character == Backspace || isHexDigit(character);
+}
+
+CodeBoxReading ReadCodeBox(const QString &text)
+{
+    // Pasted text can hold anything; only a whole hexadecimal number names a character.
+    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(),
+                                       [](QChar c) { return isHexDigit(c.unicode()); }))
+        return {};
+    bool fits = false;
+    const uint value = text.toUInt(&fits, 16);
+    if (fits && value == 0)
+        return {};
+    if (!fits || value > HighestCharacter)
+        return {CodeBoxReading::OutOfRange, 0};
+    return {CodeBoxReading::Character, quint8(value)};
+}
+
+QByteArray CharacterCodeString(quint8 code)
+{
+    return "1" + QByteArray::number(code).rightJustified(3, '0');
+}
+
+void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows)
+{
+    // Every frame is built before the first write. Payloads of five bytes and code strings of
+    // four always fit a frame.
+    const QByteArray head = BuildDecoderFrame(payload).value();
+    std::array<QByteArray, PrefixSuffixRowCount> characters;
+    for (int row = 0; row < PrefixSuffixRowCount; ++row)
+        if (rows[row])
+            characters[row] = BuildDecoderFrame(CharacterCodeString(*rows[row])).value();
+
+    link.write(DecoderPreamble());
+    WaitMilliseconds(DecoderFramePauseMs);
+    link.write(head);
+    WaitMilliseconds(DecoderFramePauseMs);
+    for (int row = 0; row < PrefixSuffixRowCount; ++row) {
+        if (!characters[row].isEmpty())
+            link.write(characters[row]);
+        if (row < PrefixSuffixRowCount - 1)
+            WaitMilliseconds(DecoderFramePauseMs);
+    }
+}

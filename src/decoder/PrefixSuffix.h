@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class SerialLink;
+
+// A prefix or a suffix is up to six characters. The user types each as a hexadecimal code in a
+// box of its own; the decoder receives each as a code string of its own frame, after the frame
+// that says whether a prefix or a suffix follows.
+
+inline constexpr int PrefixSuffixRowCount = 6;
+inline constexpr char PrefixPayload[] = "02240";
+inline constexpr char SuffixPayload[] = "02241";
+
+// The character of each row in row order; an empty row has none.
+using PrefixSuffixRows = std::array<std::optional<quint8>, PrefixSuffixRowCount>;
+
+// Whether a character typed into a code box is taken: Backspace and the hexadecimal digits in
+// either case. Enter and every other character are discarded.
+bool AcceptsHexKey(char16_t character);
+
+// What a code box says about its row.
+struct CodeBoxReading
+{
+    enum Kind {
+        NoCharacter, // empty, 0 or 00, or not a hexadecimal number
+        Character,   // 01 to 7F
+        OutOfRange,  // 80 to FF: the box is to be emptied
+    };
+    Kind kind = NoCharacter;
+    quint8 code = 0; // the character's code when kind is Character
+};
+
+CodeBoxReading ReadCodeBox(const QString &text);
+
+// "1" followed by the code in exactly three decimal digits: 65 gives "1065", 9 gives "1009".
+QByteArray CharacterCodeString(quint8 code);
+
+// Writes a prefix or suffix: the preamble, the frame of the payload, then the frame of each filled
+// row in row order. The pauses keep their places whether or not a row is filled: one after the
+// preamble, one after the payload's frame and one after each of rows 1 to 5, seven in all. Port
+// failures are ignored, as the scanner gives no answer to check anyway.
+void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows);

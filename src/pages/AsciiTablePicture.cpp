@@ -1,0 +1,114 @@
+#include "AsciiTablePicture.h"
+
+#include "AsciiTable.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal GroupWidth = qreal(AsciiTablePicture::NaturalWidth) / 4;
+constexpr qreal HexWidth = 44;
+constexpr qreal DecimalWidth = 64;
+constexpr qreal CharacterWidth = GroupWidth - HexWidth - DecimalWidth;
+constexpr qreal TextInset = 6;
+constexpr qreal Border = 2;
+
+const QColor HeaderFill(200, 200, 200);
+const QColor StripeFill(240, 240, 240);
+const QColor RuleColour(150, 150, 150);
+
+// Draws the table into the natural area of the painter's coordinates.
+void paintTable(QPainter &painter)
+{
+    const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
+    int longest = 0;
+    for (const AsciiColumnGroup &group : groups)
+        longest = std::max(longest, group.last - group.first + 1);
+    // One header line above the longest group fills the height.
+    const qreal lineHeight = qreal(AsciiTablePicture::NaturalHeight) / (longest + 1);
+
+    painter.save();
+    painter.fillRect(QRectF(0, 0, AsciiTablePicture::NaturalWidth, AsciiTablePicture::NaturalHeight), Qt::white);
+
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(qRound(lineHeight * 0.82));
+    QFont bold = font;
+    bold.setBold(true);
+
+    // The font is taller than a line, so the baseline is set by hand: the capitals a little above
+    // the middle, which keeps descenders such as the underscore clear of the next line.
+    const auto drawCell = [&](qreal x, qreal top, qreal w, const QString &text, Qt::Alignment align) {
+        const QFontMetricsF metrics(painter.font());
+        const qreal baseline = top + (lineHeight + metrics.capHeight()) / 2 - lineHeight / 10;
+        const qreal left = align & Qt::AlignHCenter ? x + (w - metrics.horizontalAdvance(text)) / 2
+                                                    : x + TextInset;
+        painter.drawText(QPointF(left, baseline), text);
+    };
+
+    // Fills first, then text: a stripe painted later would cover the descent of the row above
+    // it (the underscore lies right on the line).
+    for (int g = 0; g < groups.size(); ++g) {
+        const qreal left = g * GroupWidth;
+        painter.fillRect(QRectF(left, 0, GroupWidth, lineHeight), HeaderFill);
+        for (int code = groups.at(g).first + 1; code <= groups.at(g).last; code += 2)
+            painter.fillRect(QRectF(left, (code - groups.at(g).first + 1) * lineHeight, GroupWidth,
+                                    lineHeight),
+                             StripeFill);
+    }
+
+    for (int g = 0; g < groups.size(); ++g) {
+        const qreal hexLeft = g * GroupWidth;
+        const qreal decimalLeft = hexLeft + HexWidth;
+        const qreal characterLeft = decimalLeft + DecimalWidth;
+        const AsciiColumnGroup &group = groups.at(g);
+
+        painter.setPen(Qt::black);
+        painter.setFont(bold);
+        drawCell(hexLeft, 0, HexWidth, QStringLiteral("HEX"), Qt::AlignHCenter);
+        drawCell(decimalLeft, 0, DecimalWidth, QStringLiteral("Decimal"), Qt::AlignHCenter);
+        drawCell(characterLeft, 0, CharacterWidth, QStringLiteral("Character"), Qt::AlignLeft);
+        painter.setFont(font);
+        for (int code = group.first; code <= group.last; ++code) {
+            const qreal top = (code - group.first + 1) * lineHeight;
+            drawCell(hexLeft, top, HexWidth, AsciiHexText(code), Qt::AlignHCenter);
+            drawCell(decimalLeft, top, DecimalWidth, AsciiDecimalText(code), Qt::AlignHCenter);
+            drawCell(characterLeft, top, CharacterWidth, AsciiCharacterText(code), Qt::AlignLeft);
+        }
+
+        const qreal bottom = (group.last - group.first + 2) * lineHeight;
+        painter.setPen(QPen(RuleColour, 1));
+        painter.drawLine(QPointF(decimalLeft, 0), QPointF(decimalLeft, bottom));
+        painter.drawLine(QPointF(characterLeft, 0), QPointF(characterLeft, bottom));
+        painter.drawLine(QPointF(hexLeft, lineHeight), QPointF(hexLeft + GroupWidth, lineHeight));
+        if (g > 0) {
+            painter.setPen(QPen(Qt::black, 2));
+            painter.drawLine(QPointF(hexLeft, 0), QPointF(hexLeft, AsciiTablePicture::NaturalHeight));
+        }
+    }
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(1, 1, AsciiTablePicture::NaturalWidth - 2, AsciiTablePicture::NaturalHeight - 2));
+    painter.restore();
+}
+
+} // namespace
+
+AsciiTablePicture::AsciiTablePicture(QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(tr("ASCII table"));
+}
+
+void AsciiTablePicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // A picture box's border around the table.
+    painter.fillRect(rect(), QColor(128, 128, 128));
+    const QRectF inner = QRectF(rect()).adjusted(Border, Border, -Border, -Border);
+    painter.translate(inner.topLeft());
+    painter.scale(inner.width() / NaturalWidth, inner.height() / NaturalHeight);
+    paintTable(painter);
+}
+
