@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
+#include "PREFSUFF.h"
 #include "MessageBoxAnswerer.h"
 #include "ProcessCpu.h"
 #include "RIC.h"
@@ -215,14 +216,14 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
     expectConnectWorksAgain();
 }
 
-enum class DecoderWindow { Cut, Length, Direct };
+enum class DecoderWindow { Cut, Length, Direct, PrefixSuffix };
 
 void TestVanishedDevice::duringADecoderSend_data()
 {
     QTest::addColumn<DecoderWindow>("window");
     QTest::addColumn<QString>("field"); // typed into Text1 first, when not empty
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("pauses");
     QTest::addColumn<int>("hangUpAfterMs");
 
     QTest::newRow("cut: restore, in the first pause")
@@ -231,6 +232,8 @@ void TestVanishedDevice::duringADecoderSend_data()
         << DecoderWindow::Cut << "12" << "Command2" << 3 << 500;
     QTest::newRow("length") << DecoderWindow::Length << "5" << "Command2" << 1 << 100;
     QTest::newRow("typed command") << DecoderWindow::Direct << "000603" << "Command1" << 1 << 100;
+    QTest::newRow("prefix, in the middle of the sequence")
+        << DecoderWindow::PrefixSuffix << "41" << "Command2" << 7 << 700;
 }
 
 void TestVanishedDevice::duringADecoderSend()
@@ -238,7 +241,7 @@ void TestVanishedDevice::duringADecoderSend()
     QFETCH(DecoderWindow, window);
     QFETCH(QString, field);
     QFETCH(QString, button);
-    QFETCH(int, frames);
+    QFETCH(int, pauses);
     QFETCH(int, hangUpAfterMs);
 
     std::unique_ptr<QDialog> dialog;
@@ -246,6 +249,9 @@ void TestVanishedDevice::duringADecoderSend()
     case DecoderWindow::Cut: dialog = std::make_unique<cut>(m_ric->connection(), m_ric.get()); break;
     case DecoderWindow::Length: dialog = std::make_unique<LENA>(m_ric->connection(), m_ric.get()); break;
     case DecoderWindow::Direct: dialog = std::make_unique<direct>(m_ric->connection(), m_ric.get()); break;
+    case DecoderWindow::PrefixSuffix:
+        dialog = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
+        break;
     }
     dialog->show();
     if (!field.isEmpty())
@@ -270,11 +276,11 @@ void TestVanishedDevice::duringADecoderSend()
 
     QVERIFY2(preambleArrived, "the device went away before the send began");
     // The send keeps every pause and returns.
-    QVERIFY2(elapsed >= frames * DecoderFramePauseMs,
-             qPrintable(QStringLiteral("%1 ms for %2 pauses").arg(elapsed).arg(frames)));
+    QVERIFY2(elapsed >= pauses * DecoderFramePauseMs,
+             qPrintable(QStringLiteral("%1 ms for %2 pauses").arg(elapsed).arg(pauses)));
     QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QVERIFY2(cpu < elapsed / 2 + 100, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));
-    QVERIFY2(counter.ticks() >= frames * DecoderFramePauseMs / 20 / 3,
+    QVERIFY2(counter.ticks() >= pauses * DecoderFramePauseMs / 20 / 3,
              qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(counter.ticks()).arg(elapsed)));
     QCOMPARE(boxes.pending(), 0);
     QVERIFY(dialog->isVisible());
