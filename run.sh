@@ -54,6 +54,7 @@ fi
 
 # DATA.TXT and the command catalogue live in the working folder.
 mkdir -p "$ROOT/run"
+[ -e "$ROOT/run/varnoxcmd.txt" ] || cp "$ROOT/examples/varnoxcmd.txt" "$ROOT/run/varnoxcmd.txt"
 cd "$ROOT/run"
 status=0
 "$ROOT/build/src/app/varnox-manager" "$@" || status=$?

@@ -4,6 +4,7 @@
 
 #include "WindowLook.h"
 
+#include "Decoder.h"
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "Waits.h"
@@ -105,7 +106,25 @@ void RIC::openWorkingMode()
     FlushInput(m_comm1);
 }
 
-// "Decoder setting": the decoder settings window.
+// "Decoder setting": the decoder settings window. It may have handed the port over or failed to
+// reopen it; then the port list is rebuilt, since the scanner may now show up under another name.
 void RIC::openDecoderSettings()
 {
+    MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
+    if (m_connection->isNotConnected()) {
+        MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
+        return;
+    }
+    FlushInput(m_comm1);
+    {
+        Decoder window(*m_connection, this);
+        window.exec();
+    }
+    WaitMilliseconds(1000);
+    if (!m_connection->isConnected()) {
+        ListComPorts();
+        ui->Combo1->repaint();
+        QCoreApplication::processEvents();
+    }
+    FlushInput(m_comm1);
 }

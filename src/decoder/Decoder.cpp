@@ -1,0 +1,248 @@
+#include "Decoder.h"
+
+#include "ui_Decoder.h"
+
+#include "CommandCatalogue.h"
+#include "Connection.h"
+#include "cut.h"
+#include "DecoderPacket.h"
+#include "direct.h"
+#include "LENA.h"
+#include "MessageBoxes.h"
+#include "PREFSUFF.h"
+#include "SelectedCommand.h"
+#include "SerialLink.h"
+#include "TypedCommand.h"
+#include "Waits.h"
+#include "WindowLook.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+// Column widths of the grid: 3000 and 8300 twips.
+constexpr int SettingColumnWidth = 200;
+constexpr int CommandColumnWidth = 553;
+constexpr int RowHeight = 16;
+constexpr int ReopenPauseMs = 100;
+
+// The bytes of the catalogue, or nothing when it is missing or unreadable: the grid then shows
+// empty rows and sending answers "Select a valid command".
+QByteArray readCatalogueFile()
+{
+    QFile file(QString::fromLatin1(CommandCatalogueFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+Decoder::Decoder(Connection &connection, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_connection(connection),
+      m_timer1(new QTimer(this))
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Decoder"));
+    ApplyWindowLook(*this);
+    for (QLabel *box : {ui->Label1, ui->Label2}) {
+        QPalette white = box->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        box->setPalette(white);
+    }
+
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setSingleShot(true);
+    m_timer1->setInterval(ReopenDelayMs);
+    // A coarse timer may fire up to 5 % early, before the scanner is back.
+    m_timer1->setTimerType(Qt::PreciseTimer);
+
+    setUpGrid();
+    loadCatalogue();
+    selectRow(0);
+
+    connect(ui->MSFlexGrid1, &QTableWidget::currentCellChanged, this, &Decoder::copySelectedRow);
+    connect(ui->MSFlexGrid1, &QTableWidget::cellClicked, this, &Decoder::copySelectedRow);
+    ui->MSFlexGrid1->installEventFilter(this);
+    connect(ui->Command1, &QToolButton::clicked, this, &Decoder::sendSelectedCommand);
+    connect(ui->Command4, &QToolButton::clicked, this, &Decoder::openDirectCommand);
+    connect(ui->Command2, &QToolButton::clicked, this, &Decoder::openPrefixSuffix);
+    connect(ui->Command6, &QToolButton::clicked, this, &Decoder::openCutTruncate);
+    connect(ui->Command5, &QToolButton::clicked, this, &Decoder::openMinLength);
+    connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
+    connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
+}
+
+Decoder::~Decoder() = default;
+
+void Decoder::setUpGrid()
+{
+    QTableWidget *grid = ui->MSFlexGrid1;
+    QPalette colours = grid->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, QColor(0, 0, 192));
+        colours.setColor(group, QPalette::Text, Qt::white);
+        colours.setColor(group, QPalette::Highlight, QColor(128, 255, 255));
+        colours.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    grid->setPalette(colours);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    grid->setFont(font);
+    grid->setColumnWidth(0, SettingColumnWidth);
+    grid->setColumnWidth(1, CommandColumnWidth);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(RowHeight);
+    grid->setRowCount(GridRows);
+}
+
+void Decoder::loadCatalogue()
+{
+    const QList<CatalogueRow> rows = ReadCommandCatalogue(readCatalogueFile());
+    QTableWidget *grid = ui->MSFlexGrid1;
+    // Every item gets its own row, also past the grid's usual 300.
+    grid->setRowCount(qMax(GridRows, int(rows.size())));
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!rows[row].isEntry)
+            continue;
+        grid->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(rows[row].setting)));
+        auto *command = new QTableWidgetItem(QString::fromLatin1(rows[row].command));
+        command->setData(Qt::UserRole, rows[row].command);
+        command->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setItem(row, 1, command);
+    }
+}
+
+void Decoder::selectRow(int row)
+{
+    ui->MSFlexGrid1->setCurrentCell(row, 0);
+    copySelectedRow();
+}
+
+// The selected row's two cells become the selected setting and command; an empty row empties both.
+void Decoder::copySelectedRow()
+{
+    const QTableWidget *grid = ui->MSFlexGrid1;
+    const int row = grid->currentRow();
+    const QTableWidgetItem *setting = row >= 0 ? grid->item(row, 0) : nullptr;
+    const QTableWidgetItem *command = row >= 0 ? grid->item(row, 1) : nullptr;
+    ui->Label1->setText(setting ? setting->text() : QString());
+    ui->Label2->setText(command ? command->text() : QString());
+    m_selectedCommand = command ? command->data(Qt::UserRole).toByteArray() : QByteArray();
+}
+
+// A typed character in the grid only shows an empty notice; arrows and other keys go on as usual.
+bool Decoder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->MSFlexGrid1 && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint()) {
+            MessageBoxes::showNotice(this, QString());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Decoder::sendSelectedCommand()
+{
+    if (m_connection.isNotConnected())
+        return;
+    const QByteArray command = m_selectedCommand;
+    const QByteArray trimmed = TrimBlanks(command);
+    if (trimmed.isEmpty()) {
+        MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
+        return;
+    }
+    const std::optional<QString> warning = InterfaceResetWarning(command);
+    if (warning
+        && !MessageBoxes::confirmWarning(
+            this, *warning + QStringLiteral("\r\n\r\nContinue with this command ?")))
+        return;
+
+    ++m_sendsRunning;
+    const QByteArray bytes = ExpandCommandNotation(trimmed);
+    const bool framed = SendDecoderCommand(m_connection.comm1(), bytes);
+    --m_sendsRunning;
+    if (!framed) {
+        MessageBoxes::showNotice(this, TooLongCommandMessage(bytes.size()));
+        return;
+    }
+
+    if (IsReopenCommand(command)) {
+        // The scanner restarts its line: the port is reopened once it is back.
+        m_reopenPending = true;
+        m_timer1->start();
+        m_connection.setIndicatorNotConnected();
+        ui->Command3->setEnabled(false);
+        QCoreApplication::processEvents();
+    } else if (warning) {
+        // The scanner now speaks another interface; the user connects again when it is back.
+        m_connection.handOver();
+        accept();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Runs once, ReopenDelayMs after the reopen command was sent.
+void Decoder::reopenPort()
+{
+    m_timer1->stop();
+    m_connection.comm1().close();
+    QCoreApplication::processEvents();
+    WaitMilliseconds(ReopenPauseMs);
+    const bool reopened = m_connection.reopenPort();
+    QCoreApplication::processEvents();
+    WaitMilliseconds(ReopenPauseMs);
+
+    m_reopenPending = false;
+    ui->Command3->setEnabled(true);
+    if (!reopened) {
+        // Shown as it is, so the user can connect again from the main window.
+        m_connection.setIndicatorNotConnected();
+        m_connection.setPortListEnabled(true);
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+    }
+}
+
+void Decoder::reject()
+{
+    if (m_sendsRunning > 0 || m_reopenPending)
+        return;
+    QDialog::reject();
+}
+
+// "Send direct command" works whatever the connection state.
+void Decoder::openDirectCommand()
+{
+    direct window(m_connection, this);
+    window.exec();
+}
+
+void Decoder::openPrefixSuffix()
+{
+    if (m_connection.isNotConnected())
+        return;
+    PREFSUFF window(m_connection, this);
+    window.exec();
+}
+
+void Decoder::openCutTruncate()
+{
+    if (m_connection.isNotConnected())
+        return;
+    cut window(m_connection, this);
+    window.exec();
+}
+
+void Decoder::openMinLength()
+{
+    if (m_connection.isNotConnected())
+        return;
+    LENA window(m_connection, this);
+    window.exec();
+}

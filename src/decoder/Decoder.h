@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <memory>
+
+class Connection;
+class QTimer;
+
+namespace Ui {
+class Decoder;
+}
+
+// The decoder settings window: the command catalogue in the grid MSFlexGrid1, the selected
+// setting and command in Label1 and Label2, sending the selected command, and the four windows
+// that build decoder commands of their own. Opened modally; each opening reads the catalogue
+// afresh from the working folder.
+class Decoder : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int GridRows = 300;
+    static constexpr int ReopenDelayMs = 2500;
+
+    explicit Decoder(Connection &connection, QWidget *parent = nullptr);
+    ~Decoder() override;
+
+    // The command bytes of the selected row (Label2 shows them as text).
+    QByteArray selectedCommand() const { return m_selectedCommand; }
+
+    // Closing is refused while a send or the reopening of the port is under way, so the port is
+    // never left open behind a red indicator.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void copySelectedRow();
+    void sendSelectedCommand();
+    void reopenPort();
+    void openDirectCommand();
+    void openPrefixSuffix();
+    void openCutTruncate();
+    void openMinLength();
+
+private:
+    void setUpGrid();
+    void loadCatalogue();
+    void selectRow(int row);
+
+    std::unique_ptr<Ui::Decoder> ui;
+    Connection &m_connection;
+    QTimer *m_timer1;
+    QByteArray m_selectedCommand;
+    int m_sendsRunning = 0;
+    bool m_reopenPending = false;
+};

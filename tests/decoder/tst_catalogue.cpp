@@ -1,0 +1,185 @@
+#include "CommandCatalogue.h"
+#include "SelectedCommand.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(CatalogueRow)
+
+namespace {
+
+CatalogueRow entry(const QByteArray &setting, const QByteArray &command)
+{
+    return {true, setting, command};
+}
+
+CatalogueRow noEntry()
+{
+    return {};
+}
+
+} // namespace
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsItems_data();
+    void readsItems();
+    void stopsAfterTheLastItemRead();
+
+    void expandsTheFiveNotations_data();
+    void expandsTheFiveNotations();
+    void recognisesSpecialCommandsExactly_data();
+    void recognisesSpecialCommandsExactly();
+    void trimsBlanksOnly_data();
+    void trimsBlanksOnly();
+};
+
+void TestCatalogue::readsItems_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<CatalogueRow>>("rows");
+
+    QTest::newRow("LF line ends") << QByteArray("Beep on;0001\nBeep off;0002\n")
+                                  << QList {entry("Beep on", "0001"), entry("Beep off", "0002")};
+    QTest::newRow("CR LF line ends") << QByteArray("Beep on;0001\r\nBeep off;0002\r\n")
+                                     << QList {entry("Beep on", "0001"), entry("Beep off", "0002")};
+    QTest::newRow("CR line ends") << QByteArray("Beep on;0001\rBeep off;0002")
+                                  << QList {entry("Beep on", "0001"), entry("Beep off", "0002")};
+    QTest::newRow("no line end after the last item")
+        << QByteArray("Beep on;0001") << QList {entry("Beep on", "0001")};
+    QTest::newRow("quoted item with commas")
+        << QByteArray("\"Prefix, suffix;0311,2\",Beep on;0001\n")
+        << QList {entry("Prefix, suffix", "0311,2"), entry("Beep on", "0001")};
+    QTest::newRow("two semicolons") << QByteArray("Terminator;0212@;X\n")
+                                    << QList {entry("Terminator", "0212@;X")};
+    QTest::newRow("item without semicolon keeps later rows")
+        << QByteArray("-- Beeper --\nBeep on;0001\n\nBeep off;0002\n")
+        << QList {noEntry(), entry("Beep on", "0001"), noEntry(), entry("Beep off", "0002")};
+    QTest::newRow("comma before the semicolon makes two items")
+        << QByteArray("Beep, loud;0003\nBeep off;0002\n")
+        << QList {noEntry(), entry("loud", "0003"), entry("Beep off", "0002")};
+    QTest::newRow("leading blanks skipped, trailing ones kept")
+        << QByteArray("   Beep on ;  0001 \n\t Beep off;0002\n")
+        << QList {entry("Beep on ", "  0001 "), entry("Beep off", "0002")};
+    QTest::newRow("notation shown as written")
+        << QByteArray("Tab terminator;0212@<TAB>\nCR terminator;0212@\\r\n")
+        << QList {entry("Tab terminator", "0212@<TAB>"), entry("CR terminator", "0212@\\r")};
+    QTest::newRow("bytes above 127 kept")
+        << QByteArray("Caf\xe9 \xb5;00\xff\x80\n") << QList {entry("Caf\xe9 \xb5", "00\xff\x80")};
+    QTest::newRow("text after a closing quote ignored")
+        << QByteArray("\"Beep on;0001\" rest,Beep off;0002\n")
+        << QList {entry("Beep on", "0001"), entry("Beep off", "0002")};
+    QTest::newRow("quoted item over a line end")
+        << QByteArray("\"Two;lines\nof it\"\nBeep off;0002\n")
+        << QList {entry("Two", "lines\nof it"), entry("Beep off", "0002")};
+    QTest::newRow("unterminated quote runs to the end")
+        << QByteArray("\"Beep on;0001,0002\n") << QList {entry("Beep on", "0001,0002\n")};
+    QTest::newRow("empty setting and command") << QByteArray(";\n") << QList {entry("", "")};
+    QTest::newRow("empty file") << QByteArray() << QList<CatalogueRow> {};
+    QTest::newRow("only a line end") << QByteArray("\n") << QList {noEntry()};
+}
+
+void TestCatalogue::readsItems()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<CatalogueRow>, rows);
+    const QList<CatalogueRow> read = ReadCommandCatalogue(file);
+    QCOMPARE(read.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QByteArray where = "row " + QByteArray::number(i);
+        QVERIFY2(read[i].isEntry == rows[i].isEntry, where);
+        QVERIFY2(read[i].setting == rows[i].setting, where + ": " + read[i].setting);
+        QVERIFY2(read[i].command == rows[i].command, where + ": " + read[i].command);
+    }
+}
+
+void TestCatalogue::stopsAfterTheLastItemRead()
+{
+    QByteArray file;
+    for (int i = 1; i <= MaxCatalogueItems + 50; ++i)
+        file += "Setting " + QByteArray::number(i) + ";C" + QByteArray::number(i) + "\r\n";
+    const QList<CatalogueRow> rows = ReadCommandCatalogue(file);
+    QCOMPARE(rows.size(), MaxCatalogueItems);
+    QCOMPARE(rows[300], entry("Setting 301", "C301"));
+    QCOMPARE(rows.last(), entry("Setting 9000", "C9000"));
+}
+
+void TestCatalogue::expandsTheFiveNotations_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("[STX]") << QByteArray("0217@[STX]") << QByteArray("0217@\x02");
+    QTest::newRow("\\r") << QByteArray("0212@\\r") << QByteArray("0212@\r");
+    QTest::newRow("\\r\\n") << QByteArray("0213@\\r\\n") << QByteArray("0213@\r\n");
+    QTest::newRow("<TAB>") << QByteArray("0212@<TAB>") << QByteArray("0212@\t");
+    QTest::newRow("[ETX]") << QByteArray("0211@[ETX]") << QByteArray("0211@\x03");
+    QTest::newRow("other code before a notation") << QByteArray("0213@<TAB>")
+                                                  << QByteArray("0213@<TAB>");
+    QTest::newRow("notation inside a longer text") << QByteArray("X0212@<TAB>")
+                                                   << QByteArray("X0212@<TAB>");
+    QTest::newRow("lower case") << QByteArray("0212@<tab>") << QByteArray("0212@<tab>");
+    QTest::newRow("plain command") << QByteArray("000401") << QByteArray("000401");
+}
+
+void TestCatalogue::expandsTheFiveNotations()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(ExpandCommandNotation(text), sent);
+}
+
+void TestCatalogue::recognisesSpecialCommandsExactly_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("warningStart");
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("000B0") << QByteArray("000B0")
+                           << "This command reset to DEFAULT and KW Interface, so" << false;
+    QTest::newRow("000602") << QByteArray("000602") << "This command reset to KW Interface, so"
+                            << false;
+    QTest::newRow("000601") << QByteArray("000601") << "This command reset to RS232 Interface, so"
+                            << false;
+    QTest::newRow("000603") << QByteArray("000603") << QString() << true;
+    QTest::newRow("blank before") << QByteArray(" 000601") << QString() << false;
+    QTest::newRow("blank after") << QByteArray("000603 ") << QString() << false;
+    QTest::newRow("lower case") << QByteArray("000b0") << QString() << false;
+    QTest::newRow("ordinary") << QByteArray("000604") << QString() << false;
+}
+
+void TestCatalogue::recognisesSpecialCommandsExactly()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, warningStart);
+    QFETCH(bool, reopen);
+    const std::optional<QString> warning = InterfaceResetWarning(command);
+    QCOMPARE(warning.has_value(), !warningStart.isEmpty());
+    if (warning) {
+        QVERIFY2(warning->startsWith(warningStart), qPrintable(*warning));
+        QVERIFY(warning->endsWith(QStringLiteral(
+            " interface to V COM, disconnect and connect again, to continue configuring by this "
+            "utility !")));
+    }
+    QCOMPARE(IsReopenCommand(command), reopen);
+}
+
+void TestCatalogue::trimsBlanksOnly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("trimmed");
+    QTest::newRow("both sides") << QByteArray("  0001  ") << QByteArray("0001");
+    QTest::newRow("inner blank kept") << QByteArray(" 00 01 ") << QByteArray("00 01");
+    QTest::newRow("tab kept") << QByteArray("0212@\t ") << QByteArray("0212@\t");
+    QTest::newRow("only blanks") << QByteArray("    ") << QByteArray("");
+}
+
+void TestCatalogue::trimsBlanksOnly()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, trimmed);
+    QCOMPARE(TrimBlanks(text), trimmed);
+}
+
+QTEST_APPLESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"
