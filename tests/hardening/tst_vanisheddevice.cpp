@@ -3,6 +3,7 @@
 // list enabled), the windows keep answering, nothing runs hot, and Connect works once the device
 // is back. An idle connected main window is covered by the main window's suite.
 #include "Connection.h"
+#include "Decoder.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
 #include "PREFSUFF.h"
@@ -102,6 +103,7 @@ private slots:
     void duringADecoderSend_data();
     void duringADecoderSend();
     void whileAQuestionIsOpen();
+    void whileTheDecoderSettingsWindowWaitsToReopen();
 
 private:
     quint32 colour() const { return m_ric->connection().indicatorColour(); }
@@ -156,9 +158,9 @@ void TestVanishedDevice::connectPort()
 
 void TestVanishedDevice::expectHandedOverAndQuiet()
 {
-    QTRY_COMPARE(colour(), Red);
+    QTRY_VERIFY(!m_ric->comm1().isOpen());
+    QCOMPARE(colour(), Red);
     QVERIFY(portList()->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
 
     const TickCounter counter(50);
     const qint64 cpuBefore = processCpuMs();
@@ -318,6 +320,40 @@ void TestVanishedDevice::whileAQuestionIsOpen()
     QVERIFY(window.isVisible());
 
     expectConnectWorksAgain();
+}
+
+void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
+{
+    {
+        QFile catalogue(QDir(m_work->path()).filePath(QStringLiteral("varnoxcmd.txt")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write("Restart the line;000603\n");
+    }
+    MessageBoxAnswerer boxes;
+    Decoder window(m_ric->connection(), m_ric.get());
+    window.show();
+    QCOMPARE(window.selectedCommand(), QByteArray("000603"));
+    auto *quit = window.findChild<QToolButton *>(QStringLiteral("Command3"));
+    click(window, "Command1");
+    QVERIFY(!quit->isEnabled()); // waiting to reopen
+
+    // The scanner drops off the line for longer than it should, then comes back.
+    m_scanner->hangUp();
+    expectHandedOverAndQuiet();
+    QVERIFY(!quit->isEnabled());
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+
+    // The reopening still runs, and leaves the state Connect leaves.
+    QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 5000);
+    QCOMPARE(colour(), Green);
+    QVERIFY(!portList()->isEnabled());
+    QVERIFY(m_ric->comm1().isOpen());
+    QTRY_VERIFY(m_scanner->isOpenedByPeer());
+    QVERIFY(m_scanner->send("9\r\n"));
+    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 QTEST_MAIN(TestVanishedDevice)
