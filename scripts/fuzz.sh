@@ -44,7 +44,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$crashes"
     echo "== $target: committed inputs"
     mapfile -t inputs < <(find "$committed" -type f | sort)
-    if ! "$binary" -timeout=10 -rss_limit_mb=2048 "${inputs[@]}" >"$build/$target.inputs.log" 2>&1; then
+    if ! "$binary" -timeout=10 -rss_limit_mb=2048 "${inputs[@]}" \
+        >"$build/$target.inputs.log" 2>&1; then
         cat "$build/$target.inputs.log" >&2
         failed+=("$target (a committed input)")
         continue

@@ -74,8 +74,11 @@ private:
     QString cataloguePath() const { return QDir(m_work->path()).filePath(CatalogueName); }
     void writeCatalogue(const QByteArray &bytes);
     // Opens the window, failing when that takes long: reading the catalogue must not block.
-    Decoder &openDecoder();
-    QTableWidget *grid() const { return m_decoder->findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1")); }
+    void openDecoder();
+    QTableWidget *grid() const
+    {
+        return m_decoder->findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1"));
+    }
     QString cell(int row, int column) const;
     QString labelText(const char *name) const;
 
@@ -124,7 +127,7 @@ void TestCatalogueFiles::writeCatalogue(const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-Decoder &TestCatalogueFiles::openDecoder()
+void TestCatalogueFiles::openDecoder()
 {
     QElapsedTimer opening;
     opening.start();
@@ -132,8 +135,8 @@ Decoder &TestCatalogueFiles::openDecoder()
     m_decoder->show();
     QTest::qWait(0);
     // Loose: the largest catalogue takes well under a second even under the sanitizers.
-    [&] { QVERIFY2(opening.elapsed() < 5000, qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed()))); }();
-    return *m_decoder;
+    QVERIFY2(opening.elapsed() < 5000,
+             qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
 }
 
 QString TestCatalogueFiles::cell(int row, int column) const

@@ -169,7 +169,8 @@ void TestVanishedDevice::expectHandedOverAndQuiet()
     // Loose bounds: a spinning receiver or event loop takes the whole core, a blocked one misses
     // nearly every tick.
     QVERIFY2(cpu < 250, qPrintable(QStringLiteral("%1 ms CPU in 1 s after the hang-up").arg(cpu)));
-    QVERIFY2(counter.ticks() >= 10, qPrintable(QStringLiteral("%1 of 20 ticks").arg(counter.ticks())));
+    QVERIFY2(counter.ticks() >= 10,
+             qPrintable(QStringLiteral("%1 of 20 ticks").arg(counter.ticks())));
 }
 
 void TestVanishedDevice::expectConnectWorksAgain()
@@ -248,9 +249,15 @@ void TestVanishedDevice::duringADecoderSend()
 
     std::unique_ptr<QDialog> dialog;
     switch (window) {
-    case DecoderWindow::Cut: dialog = std::make_unique<cut>(m_ric->connection(), m_ric.get()); break;
-    case DecoderWindow::Length: dialog = std::make_unique<LENA>(m_ric->connection(), m_ric.get()); break;
-    case DecoderWindow::Direct: dialog = std::make_unique<direct>(m_ric->connection(), m_ric.get()); break;
+    case DecoderWindow::Cut:
+        dialog = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        break;
+    case DecoderWindow::Length:
+        dialog = std::make_unique<LENA>(m_ric->connection(), m_ric.get());
+        break;
+    case DecoderWindow::Direct:
+        dialog = std::make_unique<direct>(m_ric->connection(), m_ric.get());
+        break;
     case DecoderWindow::PrefixSuffix:
         dialog = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
         break;
@@ -281,7 +288,8 @@ void TestVanishedDevice::duringADecoderSend()
     QVERIFY2(elapsed >= pauses * DecoderFramePauseMs,
              qPrintable(QStringLiteral("%1 ms for %2 pauses").arg(elapsed).arg(pauses)));
     QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
-    QVERIFY2(cpu < elapsed / 2 + 100, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));
+    QVERIFY2(cpu < elapsed / 2 + 100,
+             qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));
     QVERIFY2(counter.ticks() >= pauses * DecoderFramePauseMs / 20 / 3,
              qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(counter.ticks()).arg(elapsed)));
     QCOMPARE(boxes.pending(), 0);
