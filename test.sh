@@ -18,3 +18,6 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp" \
     ctest --test-dir "$ROOT/build-asan" --output-on-failure -E '^package$'
+
+# A few seconds of fuzzing per target; every input that once found a fault runs first.
+"$ROOT/scripts/fuzz.sh" 10

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -30,6 +31,9 @@ int CountEntryValue(QStringView text)
     for (const QChar c : text) {
         if (!DigitKeyFilter(c))
             break;
+        // Digits far beyond any count must not overflow.
+        if (value > (std::numeric_limits<int>::max() - 9) / 10)
+            return std::numeric_limits<int>::max();
         value = value * 10 + (c.unicode() - '0');
     }
     return value;

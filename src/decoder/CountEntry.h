@@ -28,7 +28,8 @@ bool DigitKeyFilter(QChar character);
 // DigitKeyFilter (the empty text too).
 bool IsCountEntryText(QStringView text);
 
-// The count a field's text stands for: its leading digits as a number, 0 for an empty text.
+// The count a field's text stands for: its leading digits as a number, 0 for an empty text,
+// the largest int for digits beyond it.
 int CountEntryValue(QStringView text);
 
 // "0" in front of a single character; longer texts are returned unchanged.

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
@@ -29,13 +30,22 @@ constexpr int SettingColumnWidth = 200;
 constexpr int CommandColumnWidth = 553;
 constexpr int RowHeight = 16;
 constexpr int ReopenPauseMs = 100;
+// Cells and labels show this much of a catalogue text at most: far more than fits, while laying out
+// megabytes of text freezes the window for seconds. Sending takes the whole command.
+constexpr int MaxShownCharacters = 1000;
 
-// The bytes of the catalogue, or nothing when it is missing or unreadable: the grid then shows
-// empty rows and sending answers "Select a valid command".
+QString shownText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.left(MaxShownCharacters));
+}
+
+// The bytes of the catalogue, or nothing when it is missing, no regular file or unreadable: the
+// grid then shows empty rows and sending answers "Select a valid command".
 QByteArray readCatalogueFile()
 {
     QFile file(QString::fromLatin1(CommandCatalogueFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a named pipe waits for a writer, and a device may never end.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
@@ -109,8 +119,8 @@ void Decoder::loadCatalogue()
     for (int row = 0; row < rows.size(); ++row) {
         if (!rows[row].isEntry)
             continue;
-        grid->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(rows[row].setting)));
-        auto *command = new QTableWidgetItem(QString::fromLatin1(rows[row].command));
+        grid->setItem(row, 0, new QTableWidgetItem(shownText(rows[row].setting)));
+        auto *command = new QTableWidgetItem(shownText(rows[row].command));
         command->setData(Qt::UserRole, rows[row].command);
         command->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         grid->setItem(row, 1, command);

@@ -498,9 +498,13 @@ void TestDecoderWindows::clickDuringAPauseRunsInsideIt()
     QVERIFY2(got[1].msecs - got[0].msecs < 200,
              qPrintable(QStringLiteral("the click ran %1 ms after the preamble")
                             .arg(got[1].msecs - got[0].msecs)));
+    // Far-side arrival times, so the pseudo-terminal's delivery jitter is allowed for.
     for (int i : {2, 3, 5, 6})
-        QVERIFY2(got[i].msecs - got[i - 1].msecs >= 200, qPrintable(QString::number(i)));
-    QVERIFY(got[4].msecs - got[0].msecs >= 200);
+        QVERIFY2(got[i].msecs - got[i - 1].msecs >= 200 - ArrivalJitterMs,
+                 qPrintable(QStringLiteral("packet %1 came %2 ms after the one before")
+                                .arg(i)
+                                .arg(got[i].msecs - got[i - 1].msecs)));
+    QVERIFY(got[4].msecs - got[0].msecs >= 200 - ArrivalJitterMs);
 }
 
 void TestDecoderWindows::quitDuringAPauseLetsTheSendFinish()

@@ -1,0 +1,291 @@
+// DATA.TXT under load and when the disk fails: a long list of scanned codes, received over the
+// port, goes into the file byte for byte, and a save that fails (file size limit, a disk that fills
+// up during the write, a read-only folder) shows its notice, leaves the file as it was and keeps
+// the list, so the next save after the cause is gone writes everything.
+#include "MessageBoxAnswerer.h"
+#include "PortEnumerator.h"
+#include "RIC.h"
+#include "RX.h"
+#include "SerialLink.h"
+#include "VirtualPort.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int CodeCount = 10000;
+
+void click(QWidget &window, const char *name)
+{
+    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
+    QVERIFY2(button, name);
+    button->click();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Codes of 1 to 20 bytes: digits, letters, Code 39 signs, a tab and 8-bit bytes; never a
+// carriage return or line feed, which end a code.
+QList<QByteArray> scannedCodes()
+{
+    QByteArray alphabet("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\t");
+    for (int byte = 0xA0; byte <= 0xFF; ++byte)
+        alphabet.append(char(byte));
+    QList<QByteArray> codes;
+    codes.reserve(CodeCount);
+    for (int i = 0; i < CodeCount; ++i) {
+        QByteArray code;
+        for (int j = 0; j < 1 + (i * 7) % 20; ++j)
+            code.append(alphabet.at((i * 31 + j * 17) % alphabet.size()));
+        codes.append(code);
+    }
+    return codes;
+}
+
+// A small tmpfs on a folder of its own, for a disk that fills up or turns read-only. Only a
+// process allowed to mount (root, in practice) gets one.
+class ScratchDisk
+{
+public:
+    ScratchDisk(const QString &path, int sizeKb) : m_path(path)
+    {
+        m_mounted = QDir().mkpath(path)
+                    && ::mount("varnox-test", QFile::encodeName(path).constData(), "tmpfs", 0,
+                               options(sizeKb).constData()) == 0;
+    }
+    ~ScratchDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    bool remount(int sizeKb, bool readOnly)
+    {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return ::mount("varnox-test", QFile::encodeName(m_path).constData(), "tmpfs", flags,
+                       options(sizeKb).constData()) == 0;
+    }
+
+private:
+    static QByteArray options(int sizeKb) { return "size=" + QByteArray::number(sizeKb) + "k"; }
+
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// A limit on the size of files this process writes; writes beyond it fail with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    bool isSet() const { return m_set; }
+    void lift()
+    {
+        if (!m_set)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_oldHandler);
+        m_set = false;
+    }
+
+private:
+    rlimit m_before {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_set = false;
+};
+
+} // namespace
+
+class TestDataFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tenThousandCodesAppended();
+    void failedAppendKeepsTheList_data();
+    void failedAppendKeepsTheList();
+
+private:
+    // Opens the scan data window on folder and sends every code through the port, in pieces cut
+    // anywhere, each taken by the window before the next goes.
+    std::unique_ptr<RX> receiveAllCodes(const QString &folder);
+    void append(RX &rx);
+
+    QList<QByteArray> m_codes;
+    QByteArray m_listBytes; // what the list holds after receiving every code
+    QByteArray m_block;     // what one save appends
+
+    std::unique_ptr<QTemporaryDir> m_dev;
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<VirtualPort> m_scanner;
+    std::unique_ptr<RIC> m_ric;
+    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+};
+
+void TestDataFiles::initTestCase()
+{
+    m_codes = scannedCodes();
+    for (const QByteArray &code : std::as_const(m_codes))
+        m_listBytes += code + "\r\n";
+    // Every entry is its code, CR and LF; a save writes them with the last LF left out, then CR LF.
+    m_block = m_listBytes.chopped(1) + "\r\n";
+}
+
+void TestDataFiles::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid() && m_data->isValid());
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric->show();
+    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
+    click(*m_ric, "Command1");
+    QVERIFY(m_ric->connection().isConnected());
+    QTRY_VERIFY(m_scanner->isOpenedByPeer());
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+}
+
+void TestDataFiles::cleanup()
+{
+    m_boxes.reset();
+    m_ric.reset();
+    m_scanner.reset();
+    m_data.reset();
+    m_dev.reset();
+}
+
+std::unique_ptr<RX> TestDataFiles::receiveAllCodes(const QString &folder)
+{
+    auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, folder, m_ric.get());
+    rx->show();
+    QTest::qWait(RX::StartDelayMs + 50);
+    constexpr int Piece = 997;
+    for (qsizetype at = 0; at < m_listBytes.size(); at += Piece) {
+        const QByteArray piece = m_listBytes.mid(at, Piece);
+        if (!m_scanner->send(piece))
+            return rx;
+        const int codesSoFar = int(m_listBytes.left(at + piece.size()).count('\r'));
+        if (!QTest::qWaitFor([&] { return rx->entryCount() == codesSoFar; }, 5000))
+            return rx;
+    }
+    return rx;
+}
+
+void TestDataFiles::append(RX &rx)
+{
+    m_boxes->answer(QMessageBox::Yes);
+    click(rx, "Command1");
+}
+
+void TestDataFiles::tenThousandCodesAppended()
+{
+    const QString path = QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\r\r\n");
+    old.close();
+
+    auto rx = receiveAllCodes(m_data->path());
+    QCOMPARE(rx->entryCount(), CodeCount);
+    QVERIFY(rx->listBytes() == m_listBytes);
+    QCOMPARE(rx->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->blockCount(), CodeCount + 1);
+
+    append(*rx);
+    QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
+    const QByteArray written = fileBytes(path);
+    QCOMPARE(written.size(), 6 + m_block.size());
+    QVERIFY(written == "old\r\r\n" + m_block);
+}
+
+void TestDataFiles::failedAppendKeepsTheList_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file size limit reached half way") << "limit" << "File too large";
+    QTest::newRow("disk fills up half way") << "full" << "No space left on device";
+    QTest::newRow("read-only folder") << "read-only" << "Read-only file system";
+}
+
+void TestDataFiles::failedAppendKeepsTheList()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+
+    QString folder = m_data->path();
+    std::unique_ptr<ScratchDisk> disk;
+    if (cause != "limit") {
+        folder = QDir(m_data->path()).filePath(QStringLiteral("disk"));
+        // Room for the old content and part of the block.
+        disk = std::make_unique<ScratchDisk>(folder, int(m_block.size() / 2 / 1024));
+        if (!disk->isMounted())
+            QSKIP("mounting a scratch file system needs root");
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("DATA.TXT"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\r\r\n");
+    old.close();
+    if (cause == "read-only")
+        QVERIFY(disk->remount(1024, true));
+
+    auto rx = receiveAllCodes(folder);
+    QCOMPARE(rx->entryCount(), CodeCount);
+
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (cause == "limit") {
+            limit = std::make_unique<FileSizeLimit>(6 + m_block.size() / 2);
+            QVERIFY(limit->isSet());
+        }
+        m_boxes->answer(QMessageBox::Ok);
+        append(*rx);
+    }
+    QCOMPARE(m_boxes->seen().size(), 2);
+    const MessageBoxAnswerer::Seen notice = m_boxes->seen().at(1);
+    QCOMPARE(notice.title, QStringLiteral("VARNOX"));
+    QVERIFY2(notice.text.startsWith("DATA.TXT could not be written: "), qPrintable(notice.text));
+    QVERIFY2(notice.text.contains(reason, Qt::CaseInsensitive), qPrintable(notice.text));
+    QCOMPARE(fileBytes(path), QByteArray("old\r\r\n"));
+    QCOMPARE(rx->entryCount(), CodeCount);
+    QVERIFY(rx->listBytes() == m_listBytes);
+    QCOMPARE(rx->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->blockCount(), CodeCount + 1);
+
+    // Once there is room again, the same list is saved whole.
+    if (disk)
+        QVERIFY(disk->remount(4096, false));
+    m_boxes->reset();
+    append(*rx);
+    QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
+    QVERIFY(fileBytes(path) == "old\r\r\n" + m_block);
+}
+
+QTEST_MAIN(TestDataFiles)
+#include "tst_datafiles.moc"

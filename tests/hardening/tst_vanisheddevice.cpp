@@ -1,0 +1,368 @@
+// The scanner's far side goes away (unplugged, or its pseudo-terminal closed) in the middle of
+// what the program is doing. Whatever it was doing, the port is handed over (indicator red, port
+// list enabled), the windows keep answering, nothing runs hot, and Connect works once the device
+// is back. An idle connected main window is covered by the main window's suite.
+#include "Connection.h"
+#include "Decoder.h"
+#include "DecoderPacket.h"
+#include "LENA.h"
+#include "PREFSUFF.h"
+#include "MessageBoxAnswerer.h"
+#include "ProcessCpu.h"
+#include "RIC.h"
+#include "RX.h"
+#include "SerialLink.h"
+#include "VirtualPort.h"
+#include "cut.h"
+#include "direct.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+constexpr quint32 Red = 255;
+constexpr quint32 Green = 0xC000;
+
+void click(QWidget &window, const char *name)
+{
+    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
+    QVERIFY2(button, name);
+    button->click();
+}
+
+// Counts the passes of a timer while it lives: a window whose event loop is blocked or starved
+// misses them.
+class TickCounter
+{
+public:
+    explicit TickCounter(int intervalMs)
+    {
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+        m_timer.start();
+    }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
+// Runs action once, as soon as a widget of type T is the active modal widget.
+template<typename T>
+class WhenModal
+{
+public:
+    explicit WhenModal(std::function<void(T &)> action) : m_action(std::move(action))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!widget || m_done)
+                return;
+            m_done = true;
+            m_timer.stop();
+            m_action(*widget);
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_timer;
+    std::function<void(T &)> m_action;
+    bool m_done = false;
+};
+
+} // namespace
+
+class TestVanishedDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void whileTheScanDataWindowReceives();
+    void duringADecoderSend_data();
+    void duringADecoderSend();
+    void whileAQuestionIsOpen();
+    void whileTheDecoderSettingsWindowWaitsToReopen();
+
+private:
+    quint32 colour() const { return m_ric->connection().indicatorColour(); }
+    QComboBox *portList() const { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
+    void connectPort();
+    // Red, list enabled, port closed; then a second in which the program stays cool and its event
+    // loop keeps running.
+    void expectHandedOverAndQuiet();
+    // The device comes back under its name: Connect opens it and bytes flow again.
+    void expectConnectWorksAgain();
+
+    std::unique_ptr<QTemporaryDir> m_dev;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_previousFolder;
+    std::unique_ptr<VirtualPort> m_scanner;
+    std::unique_ptr<RIC> m_ric;
+};
+
+void TestVanishedDevice::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid() && m_work->isValid());
+    // The scan data flow keeps DATA.TXT in the working folder.
+    m_previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_work->path()));
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric->show();
+    connectPort();
+}
+
+void TestVanishedDevice::cleanup()
+{
+    m_ric.reset();
+    m_scanner.reset();
+    QDir::setCurrent(m_previousFolder);
+    m_work.reset();
+    m_dev.reset();
+}
+
+void TestVanishedDevice::connectPort()
+{
+    portList()->setCurrentText(m_scanner->linkName());
+    click(*m_ric, "Command1");
+    QCOMPARE(colour(), Green);
+    // The far side notices the open within its reader's poll; bytes before that would be lost.
+    QTRY_VERIFY(m_scanner->isOpenedByPeer());
+    QTest::qWait(50);
+}
+
+void TestVanishedDevice::expectHandedOverAndQuiet()
+{
+    QTRY_VERIFY(!m_ric->comm1().isOpen());
+    QCOMPARE(colour(), Red);
+    QVERIFY(portList()->isEnabled());
+
+    const TickCounter counter(50);
+    const qint64 cpuBefore = processCpuMs();
+    QTest::qWait(1000);
+    const qint64 cpu = processCpuMs() - cpuBefore;
+    // Loose bounds: a spinning receiver or event loop takes the whole core, a blocked one misses
+    // nearly every tick.
+    QVERIFY2(cpu < 250, qPrintable(QStringLiteral("%1 ms CPU in 1 s after the hang-up").arg(cpu)));
+    QVERIFY2(counter.ticks() >= 10,
+             qPrintable(QStringLiteral("%1 of 20 ticks").arg(counter.ticks())));
+}
+
+void TestVanishedDevice::expectConnectWorksAgain()
+{
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_ric->ListComPorts();
+    connectPort();
+    QVERIFY(!portList()->isEnabled());
+    QVERIFY(m_scanner->send("9\r\n"));
+    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+}
+
+void TestVanishedDevice::whileTheScanDataWindowReceives()
+{
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::Ok);  // the reminder before the window opens
+    boxes.answer(QMessageBox::Yes); // appending after the hang-up
+
+    WhenModal<RX> inWindow([&](RX &rx) {
+        auto closeWindow = qScopeGuard([&] { click(rx, "Command3"); });
+        QTest::qWait(RX::StartDelayMs + 50);
+        QVERIFY(m_scanner->send("111\r\n222\r"));
+        QTRY_COMPARE(rx.entryCount(), 2);
+
+        m_scanner->hangUp();
+        expectHandedOverAndQuiet();
+
+        // The codes received before stay, and the window still does its work.
+        QCOMPARE(rx.entryCount(), 2);
+        QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
+        QCOMPARE(rx.findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText(),
+                 QStringLiteral("111\n222\n"));
+        click(rx, "Command1");
+        QFile data(QDir(m_work->path()).filePath(QStringLiteral("DATA.TXT")));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), QByteArray("111\r\n222\r\r\n"));
+    });
+    click(*m_ric, "Command19");
+    QVERIFY(inWindow.done());
+    QCOMPARE(boxes.texts(), (QStringList{"Be sure that scanner is set in VCOM or RS232 mode",
+                                         "Append to file DATA.TXT file ?"}));
+    QCOMPARE(colour(), Red);
+
+    expectConnectWorksAgain();
+}
+
+enum class DecoderWindow { Cut, Length, Direct, PrefixSuffix };
+
+void TestVanishedDevice::duringADecoderSend_data()
+{
+    QTest::addColumn<DecoderWindow>("window");
+    QTest::addColumn<QString>("field"); // typed into Text1 first, when not empty
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("pauses");
+    QTest::addColumn<int>("hangUpAfterMs");
+
+    QTest::newRow("cut: restore, in the first pause")
+        << DecoderWindow::Cut << QString() << "Command4" << 2 << 100;
+    QTest::newRow("cut: front digits, in the last pause")
+        << DecoderWindow::Cut << "12" << "Command2" << 3 << 500;
+    QTest::newRow("length") << DecoderWindow::Length << "5" << "Command2" << 1 << 100;
+    QTest::newRow("typed command") << DecoderWindow::Direct << "000603" << "Command1" << 1 << 100;
+    QTest::newRow("prefix, in the middle of the sequence")
+        << DecoderWindow::PrefixSuffix << "41" << "Command2" << 7 << 700;
+}
+
+void TestVanishedDevice::duringADecoderSend()
+{
+    QFETCH(DecoderWindow, window);
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(int, pauses);
+    QFETCH(int, hangUpAfterMs);
+
+    std::unique_ptr<QDialog> dialog;
+    switch (window) {
+    case DecoderWindow::Cut:
+        dialog = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        break;
+    case DecoderWindow::Length:
+        dialog = std::make_unique<LENA>(m_ric->connection(), m_ric.get());
+        break;
+    case DecoderWindow::Direct:
+        dialog = std::make_unique<direct>(m_ric->connection(), m_ric.get());
+        break;
+    case DecoderWindow::PrefixSuffix:
+        dialog = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
+        break;
+    }
+    dialog->show();
+    if (!field.isEmpty())
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("Text1")), field);
+
+    MessageBoxAnswerer boxes;
+    if (window != DecoderWindow::Direct)
+        boxes.answer(QMessageBox::Yes);
+    bool preambleArrived = false;
+    QTimer::singleShot(hangUpAfterMs, this, [&] {
+        preambleArrived = m_scanner->received().startsWith(DecoderPreamble());
+        m_scanner->hangUp();
+    });
+
+    const TickCounter counter(20);
+    const qint64 cpuBefore = processCpuMs();
+    QElapsedTimer sending;
+    sending.start();
+    click(*dialog, qPrintable(button));
+    const qint64 elapsed = sending.elapsed();
+    const qint64 cpu = processCpuMs() - cpuBefore;
+
+    QVERIFY2(preambleArrived, "the device went away before the send began");
+    // The send keeps every pause and returns.
+    QVERIFY2(elapsed >= pauses * DecoderFramePauseMs,
+             qPrintable(QStringLiteral("%1 ms for %2 pauses").arg(elapsed).arg(pauses)));
+    QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(cpu < elapsed / 2 + 100,
+             qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));
+    QVERIFY2(counter.ticks() >= pauses * DecoderFramePauseMs / 20 / 3,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(counter.ticks()).arg(elapsed)));
+    QCOMPARE(boxes.pending(), 0);
+    QVERIFY(dialog->isVisible());
+
+    expectHandedOverAndQuiet();
+    dialog.reset();
+    expectConnectWorksAgain();
+}
+
+void TestVanishedDevice::whileAQuestionIsOpen()
+{
+    cut window(m_ric->connection(), m_ric.get());
+    window.show();
+
+    qint64 yesPressedAt = -1;
+    QElapsedTimer clock;
+    clock.start();
+    WhenModal<QMessageBox> inQuestion([&](QMessageBox &box) {
+        auto answerYes = qScopeGuard([&] {
+            yesPressedAt = clock.elapsed();
+            box.button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(box.text(), QStringLiteral("Restore the complete barcode ?"));
+        m_scanner->hangUp();
+        expectHandedOverAndQuiet();
+        QVERIFY(box.isVisible());
+    });
+    click(window, "Command4");
+    QVERIFY(inQuestion.done());
+    // The send after the answer runs on the closed port and still keeps its two pauses.
+    QVERIFY(yesPressedAt >= 0);
+    QVERIFY2(clock.elapsed() - yesPressedAt >= 2 * DecoderFramePauseMs,
+             qPrintable(QString::number(clock.elapsed() - yesPressedAt)));
+    QCOMPARE(colour(), Red);
+    QVERIFY(window.isVisible());
+
+    expectConnectWorksAgain();
+}
+
+void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
+{
+    {
+        QFile catalogue(QDir(m_work->path()).filePath(QStringLiteral("varnoxcmd.txt")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write("Restart the line;000603\n");
+    }
+    MessageBoxAnswerer boxes;
+    Decoder window(m_ric->connection(), m_ric.get());
+    window.show();
+    QCOMPARE(window.selectedCommand(), QByteArray("000603"));
+    auto *quit = window.findChild<QToolButton *>(QStringLiteral("Command3"));
+    click(window, "Command1");
+    QVERIFY(!quit->isEnabled()); // waiting to reopen
+
+    // The scanner drops off the line for longer than it should, then comes back.
+    m_scanner->hangUp();
+    expectHandedOverAndQuiet();
+    QVERIFY(!quit->isEnabled());
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+
+    // The reopening still runs, and leaves the state Connect leaves.
+    QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 5000);
+    QCOMPARE(colour(), Green);
+    QVERIFY(!portList()->isEnabled());
+    QVERIFY(m_ric->comm1().isOpen());
+    QTRY_VERIFY(m_scanner->isOpenedByPeer());
+    QVERIFY(m_scanner->send("9\r\n"));
+    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+    QVERIFY(boxes.seen().isEmpty());
+}
+
+QTEST_MAIN(TestVanishedDevice)
+#include "tst_vanisheddevice.moc"
