@@ -2,6 +2,7 @@
 #include "DecoderPacket.h"
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
+#include "WidgetActions.h"
 #include "PacketTrace.h"
 #include "RIC.h"
 #include "VirtualPort.h"
@@ -33,14 +34,6 @@ QStringList tabOrder(QWidget &window, QWidget *first)
         w = w->nextInFocusChain();
     } while (w != first && names.size() < 20);
     return names;
-}
-
-template<typename Button = QToolButton>
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<Button *>(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 QLineEdit *field(QWidget &window, const char *name)

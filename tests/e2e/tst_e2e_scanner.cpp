@@ -9,6 +9,7 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
+#include "WidgetActions.h"
 #include "cut.h"
 
 #include <QApplication>
@@ -108,13 +109,6 @@ private:
     QString m_report;
     qsizetype m_mark = 0;
 };
-
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 void type(QWidget &window, const char *fieldName, const QString &text)
 {

@@ -8,6 +8,7 @@
 #include "RX.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
+#include "WidgetActions.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr int CodeCount = 10000;
-
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    button->click();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Codes of 1 to 20 bytes: digits, letters, Code 39 signs, a tab and 8-bit bytes; never a
 // carriage return or line feed, which end a code.

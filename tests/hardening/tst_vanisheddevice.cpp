@@ -13,6 +13,7 @@
 #include "RX.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
+#include "WidgetActions.h"
 #include "cut.h"
 #include "direct.h"
 
@@ -37,13 +38,6 @@ namespace {
 
 constexpr quint32 Red = 255;
 constexpr quint32 Green = 0xC000;
-
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    button->click();
-}
 
 // Counts the passes of a timer while it lives: a window whose event loop is blocked or starved
 // misses them.

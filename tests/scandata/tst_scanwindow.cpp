@@ -3,6 +3,7 @@
 #include "RIC.h"
 #include "RX.h"
 #include "VirtualPort.h"
+#include "WidgetActions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,19 +31,6 @@ const QString DeleteQuestion = QStringLiteral("Delete file DATA.TXT file ?");
 QPlainTextEdit *list(RX &rx)
 {
     return rx.findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
-}
-
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    button->click();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
