@@ -1,11 +1,11 @@
 #include "PortEnumerator.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -88,20 +87,30 @@ QStringList PortEnumerator::linkedDevices() const
 #else
     if (m_deviceDir.isEmpty())
         return {};
+    // Read with readdir: the entry type tells links apart without a stat of every device.
+    const QByteArray dir = QFile::encodeName(m_deviceDir);
+    DIR *listing = ::opendir(dir.constData());
+    if (!listing)
+        return {};
     QStringList names;
-    const QDir dir(m_deviceDir);
-    const QStringList entries = dir.entryList({QStringLiteral("tty*")},
-                                              QDir::AllEntries | QDir::System, QDir::Name);
-    for (const QString &entry : entries) {
-        const QFileInfo info(dir.filePath(entry));
-        if (!info.isSymLink())
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(QLatin1String("tty"), Qt::CaseInsensitive))
+            continue;
+        const QByteArray path = dir + '/' + entry->d_name;
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat link {};
+            isLink = ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+        }
+        if (!isLink)
             continue;
         struct stat target {};
-        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &target) != 0)
-            continue;
-        if (S_ISCHR(target.st_mode))
-            names << entry;
+        if (::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode))
+            names << name;
     }
+    ::closedir(listing);
+    names.sort(Qt::CaseSensitive);
     return names;
 #endif
 }
