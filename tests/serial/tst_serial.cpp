@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,8 @@ private slots:
 
     void enumeratorKeepsSystemOrderThenLinks();
     void enumeratorFollowsTheDeviceFolder();
+    void systemPortsAreThoseSerialPortInfoLists();
+    void ttyClassPortsKeepSerialPortsInDeviceOrder();
 
     void opensAt9600Eight_N_One();
     void reopensWithRememberedSettings();
@@ -136,6 +139,60 @@ void TestSerial::enumeratorFollowsTheDeviceFolder()
     QCOMPARE(enumerator.portNames(), QStringList{"ttyV0"});
     m_scanner->removeLink();
     QCOMPARE(enumerator.portNames(), QStringList{});
+}
+
+// The system's list is read from sysfs directly; on this machine it must be QSerialPortInfo's.
+void TestSerial::systemPortsAreThoseSerialPortInfoLists()
+{
+    QStringList expected;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        expected << port.portName();
+    QCOMPARE(PortEnumerator::systemPortNames(), expected);
+}
+
+// A sysfs tree as the kernel lays it out: class entries link to the devices, a port's parent
+// device is its "device" link, that device's driver its "driver" link.
+void TestSerial::ttyClassPortsKeepSerialPortsInDeviceOrder()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    const QDir root(sys.path());
+    QVERIFY(root.mkpath(QStringLiteral("class/tty")));
+    const auto addTty = [&](const QString &parent, const QString &name, const QString &driver,
+                            const QByteArray &type) {
+        const QString device = parent + QStringLiteral("/tty/") + name;
+        QVERIFY(root.mkpath(device));
+        if (!driver.isEmpty()) {
+            QVERIFY(root.mkpath(QStringLiteral("drivers/") + driver));
+            const QString driverLink = root.filePath(parent + QStringLiteral("/driver"));
+            if (!QFileInfo::exists(driverLink))
+                QVERIFY(QFile::link(root.filePath(QStringLiteral("drivers/") + driver), driverLink));
+            QVERIFY(QFile::link(root.filePath(parent), root.filePath(device + QStringLiteral("/device"))));
+        }
+        if (!type.isNull()) {
+            QFile file(root.filePath(device + QStringLiteral("/type")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(type + '\n');
+        }
+        QVERIFY(QFile::link(root.filePath(device), root.filePath(QStringLiteral("class/tty/") + name)));
+    };
+    addTty(QStringLiteral("devices/pnp0/00:04"), QStringLiteral("ttyS0"), QStringLiteral("serial"), "4");
+    // Slots of the 8250 driver: only one with a UART behind it.
+    addTty(QStringLiteral("devices/platform/serial8250"), QStringLiteral("ttyS1"), QStringLiteral("serial8250"), "0");
+    addTty(QStringLiteral("devices/platform/serial8250"), QStringLiteral("ttyS2"), QStringLiteral("serial8250"), "4");
+    addTty(QStringLiteral("devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0"), QStringLiteral("ttyUSB0"),
+           QStringLiteral("usbserial"), QByteArray());
+    // Without a parent device only the Bluetooth, null-modem and gadget ports count.
+    for (const char *name : {"tty0", "ptmx", "console", "rfcomm0", "rfcomm256", "tnt0", "ttyGS0"})
+        addTty(QStringLiteral("devices/virtual"), QString::fromLatin1(name), QString(), QByteArray());
+
+    const QStringList inDeviceOrder{"ttyUSB0", "ttyS2", "ttyS0", "rfcomm0", "tnt0", "ttyGS0"};
+    QCOMPARE(PortEnumerator::ttyClassPorts(root.filePath(QStringLiteral("class/tty"))), inDeviceOrder);
+    QCOMPARE(PortEnumerator::ttyClassPorts(root.filePath(QStringLiteral("missing"))), QStringList());
+#else
+    QSKIP("sysfs is Linux's");
+#endif
 }
 
 void TestSerial::opensAt9600Eight_N_One()
