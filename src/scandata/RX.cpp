@@ -14,7 +14,7 @@
 
 RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::RX>()), m_connection(connection), m_mode(mode),
-      m_dataFile(dataFolder), m_timer1(new QTimer(this)), m_redraw(new QTimer(this))
+      m_dataFile(dataFolder), m_timer1(new QTimer(this))
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RX"));
@@ -35,11 +35,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     m_timer1->setTimerType(Qt::PreciseTimer);
     m_timer1->setInterval(StartDelayMs);
 
-    m_redraw->setSingleShot(true);
-    m_redraw->setInterval(RedrawIntervalMs);
-
     connect(m_timer1, &QTimer::timeout, this, &RX::startReceiver);
-    connect(m_redraw, &QTimer::timeout, this, &RX::redrawList);
     connect(&m_connection.comm1(), &SerialLink::readyRead, this, &RX::receive);
     connect(ui->Command1, &QToolButton::clicked, this, &RX::appendToDataFile);
     connect(ui->Command2, &QToolButton::clicked, this, &RX::deleteDataFile);
@@ -99,13 +95,6 @@ void RX::showEntries(const QList<QByteArray> &entries)
     }
     m_entryCount += int(entries.size());
 
-    // The first code after a quiet spell shows at once; those that follow it closely are drawn
-    // together when the redraw interval is over. They are in the list at once all the same.
-    if (!m_redraw->isActive())
-        m_redraw->start();
-    else if (ui->Text1->updatesEnabled())
-        ui->Text1->setUpdatesEnabled(false);
-
     QScrollBar *bar = ui->Text1->verticalScrollBar();
     const bool followingTheEnd = bar->value() == bar->maximum();
     QTextCursor end(ui->Text1->document());
@@ -113,14 +102,6 @@ void RX::showEntries(const QList<QByteArray> &entries)
     end.insertText(shown);
     if (followingTheEnd)
         bar->setValue(bar->maximum());
-}
-
-void RX::redrawList()
-{
-    if (ui->Text1->updatesEnabled())
-        return;
-    ui->Text1->setUpdatesEnabled(true);
-    m_redraw->start();
 }
 
 bool RX::listIsEmpty() const

@@ -31,9 +31,6 @@ public:
     static constexpr char KeyboardCaption[] = "SCANNING DATA AND REPORTS HID MODE";
     // The receiver starts this long after the window opens.
     static constexpr int StartDelayMs = 200;
-    // While codes stream in, the list is redrawn at most this often. Every new line makes the
-    // text box repaint all it shows, and a scanner on a 9600 bit/s line can send 70 codes a second.
-    static constexpr int RedrawIntervalMs = 200;
 
     // dataFolder is where DATA.TXT lies (the working folder in the program).
     RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent = nullptr);
@@ -53,7 +50,6 @@ public slots:
 private slots:
     void startReceiver();
     void receive();
-    void redrawList();
     void appendToDataFile();
     void deleteDataFile();
     void clearList();
@@ -69,7 +65,6 @@ private:
     const Mode m_mode;
     const DataFile m_dataFile;
     QTimer *m_timer1;
-    QTimer *m_redraw;
     Receiver m_receiver = Receiver::NotStarted;
     ScanLineAssembler m_assembler;
     // Serial mode: the list's exact bytes. Text1 shows them but cannot hold a carriage return.
