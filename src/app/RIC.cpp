@@ -61,7 +61,6 @@ void RIC::disconnectPort()
 void RIC::quit()
 {
     m_comm1.close();
-    QCoreApplication::processEvents();
     WaitMilliseconds(1000);
     emit programEnded();
 }
@@ -98,7 +97,6 @@ void RIC::openWorkingMode()
     // Whatever the page did, and whatever fails below, every step runs: the scanner may have
     // switched its interface, so the user connects again from a fresh list.
     m_connection->handOver();
-    QCoreApplication::processEvents();
     WaitMilliseconds(1000);
     ListComPorts();
     ui->Combo1->repaint();

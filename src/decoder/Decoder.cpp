@@ -203,10 +203,8 @@ void Decoder::reopenPort()
 {
     m_timer1->stop();
     m_connection.comm1().close();
-    QCoreApplication::processEvents();
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
-    QCoreApplication::processEvents();
     WaitMilliseconds(ReopenPauseMs);
 
     m_reopenPending = false;
