@@ -278,7 +278,8 @@ void TestVscanTool::scansWaitForTheProgramAndComeEvery()
     const qint64 first = clock.elapsed();
     QCOMPARE(program.readLines(2), QByteArray("FIRST\r\nSECOND\r\n"));
     const qint64 second = clock.elapsed();
-    QVERIFY2(first >= Every, qPrintable(QString::number(first)));
+    // Two clocks in two processes, each read in whole milliseconds: allow one tick between them.
+    QVERIFY2(first >= Every - 1, qPrintable(QString::number(first)));
     // Both arrivals are seen by a 20 ms poll, so the first may be seen late.
     QVERIFY2(second - first >= Every - 20, qPrintable(QString::number(second - first)));
 }
