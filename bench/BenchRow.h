@@ -28,6 +28,12 @@ inline int printRows(const QList<BenchRow> &rows)
     return allHold ? 0 : 1;
 }
 
+// A row that sets no goal: a figure measured beside a goal's to explain it.
+inline void printReferenceRow(const QString &figure, const QString &measured)
+{
+    std::printf("%s\t%s\t-\t-\n", qPrintable(figure), qPrintable(measured));
+}
+
 inline QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);

@@ -150,6 +150,14 @@ void FarSide::startPaced(QList<QByteArray> codes, double bytesPerSecond)
         }
         m_pacedCpuNs = threadCpuNs() - cpuBefore;
     });
+    ::pthread_getcpuclockid(m_pacer.native_handle(), &m_pacerClock);
+}
+
+qint64 FarSide::pacerCpuNsSoFar() const
+{
+    timespec ts {};
+    ::clock_gettime(m_pacerClock, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 void FarSide::waitPaced()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,6 +49,8 @@ public:
 
     // CPU time the far side's threads used, counted when each ended (waitPaced, the destructor).
     qint64 pacedThreadCpuNs() const { return m_pacedCpuNs; }
+    // CPU time the pacing thread has used so far; read only while it runs.
+    qint64 pacerCpuNsSoFar() const;
 
     static qint64 nowNs();
 
@@ -65,4 +68,5 @@ private:
     QList<Chunk> m_chunks;
     std::vector<qint64> m_pacedStamps;
     std::atomic<qint64> m_pacedCpuNs{0};
+    clockid_t m_pacerClock = 0;
 };

@@ -6,10 +6,9 @@
 
 #include "Connection.h"
 #include "MessageBoxes.h"
+#include "ScanList.h"
 #include "SerialLink.h"
 
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 
 RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
@@ -22,13 +21,23 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
 
     if (m_mode == Mode::Serial) {
         setWindowTitle(QString::fromLatin1(SerialCaption));
-        ui->Text1->setReadOnly(true);
-        // Entries only ever come from the receiver; an undo history would just grow.
-        ui->Text1->document()->setUndoRedoEnabled(false);
+        // Entries only ever come from the receiver: the list takes the text box's place.
+        m_serialList = new ScanList(this);
+        m_serialList->setGeometry(ui->Text1->geometry());
+        m_serialList->setVerticalScrollBarPolicy(ui->Text1->verticalScrollBarPolicy());
+        m_serialList->setAccessibleName(ui->Text1->accessibleName());
+        delete ui->Text1;
+        ui->Text1 = nullptr;
+        m_serialList->setObjectName(QStringLiteral("Text1"));
+        setTabOrder(m_serialList, ui->Command1);
+        setTabOrder(ui->Command1, ui->Command2);
+        setTabOrder(ui->Command2, ui->clear);
+        setTabOrder(ui->clear, ui->Command3);
+        m_serialList->setFocus();
     } else {
         setWindowTitle(QString::fromLatin1(KeyboardCaption));
+        ui->Text1->setFocus();
     }
-    ui->Text1->setFocus();
 
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);
@@ -86,22 +95,14 @@ void RX::receive()
 
 void RX::showEntries(const QList<QByteArray> &entries)
 {
-    // One insertion at the end per read, whatever the list holds already.
-    QString shown;
+    QList<QByteArray> shown;
+    shown.reserve(entries.size());
     for (const QByteArray &entry : entries) {
         m_received += entry;
-        shown += QString::fromLatin1(entry.chopped(2)); // the code without its CR LF
-        shown += QLatin1Char('\n');
+        shown.append(entry.chopped(2)); // the code without its CR LF
     }
     m_entryCount += int(entries.size());
-
-    QScrollBar *bar = ui->Text1->verticalScrollBar();
-    const bool followingTheEnd = bar->value() == bar->maximum();
-    QTextCursor end(ui->Text1->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(shown);
-    if (followingTheEnd)
-        bar->setValue(bar->maximum());
+    m_serialList->appendLines(shown);
 }
 
 bool RX::listIsEmpty() const
@@ -144,7 +145,11 @@ void RX::clearList()
         MessageBoxes::showNotice(this, QStringLiteral("No data to clear..."));
         return;
     }
-    m_received.clear();
-    m_entryCount = 0;
-    ui->Text1->clear();
+    if (m_mode == Mode::Serial) {
+        m_received.clear();
+        m_entryCount = 0;
+        m_serialList->clear();
+    } else {
+        ui->Text1->clear();
+    }
 }

@@ -15,11 +15,13 @@ class RX;
 
 class Connection;
 class QTimer;
+class ScanList;
 
 // The scan data window. In serial mode the bytes the scanner sends on Comm1 go through the line
-// assembler into the list: each entry is kept byte for byte in the window and shown in Text1,
-// which cannot be edited. In keyboard mode the scanner types into Text1 and its text is the list;
-// whatever arrives on the port is read and thrown away. Saves append the list to DATA.TXT.
+// assembler into the list: each entry is kept byte for byte in the window and shown in Text1, a
+// ScanList in place of the form's text box, which cannot be edited. In keyboard mode the scanner
+// types into the text box Text1 and its text is the list; whatever arrives on the port is read
+// and thrown away. Saves append the list to DATA.TXT.
 class RX : public QDialog
 {
     Q_OBJECT
@@ -67,7 +69,8 @@ private:
     QTimer *m_timer1;
     Receiver m_receiver = Receiver::NotStarted;
     ScanLineAssembler m_assembler;
-    // Serial mode: the list's exact bytes. Text1 shows them but cannot hold a carriage return.
+    // Serial mode: the list's exact bytes, and the list that shows them.
     QByteArray m_received;
+    ScanList *m_serialList = nullptr;
     int m_entryCount = 0;
 };

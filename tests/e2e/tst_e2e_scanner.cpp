@@ -9,6 +9,7 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
+#include "ScanList.h"
 #include "WidgetActions.h"
 #include "cut.h"
 
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,7 +198,7 @@ QByteArray TestEndToEnd::scanIntoWindow(const QByteArrayList &codes, int expecte
     QTest::qWait(100); // an entry beyond the expected would be in by now
     const QByteArray received = rx.listBytes().value_or("<not serial>");
     // The list shows each entry without its line end.
-    const QString shown = rx.findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText();
+    const QString shown = rx.findChild<ScanList *>(QStringLiteral("Text1"))->text();
     if (shown != QString::fromLatin1(received).remove(QLatin1Char('\r')))
         return "<shown differently: " + shown.toLatin1() + '>';
     rx.close();

@@ -6,6 +6,7 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
+#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -204,7 +204,7 @@ void TestDataFiles::tenThousandCodesAppended()
     auto rx = receiveAllCodes(m_data->path());
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->blockCount(), CodeCount + 1);
+    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
 
     append(*rx);
     QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
@@ -264,7 +264,7 @@ void TestDataFiles::failedAppendKeepsTheList()
     QCOMPARE(fileBytes(path), QByteArray("old\r\r\n"));
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->blockCount(), CodeCount + 1);
+    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
 
     // Once there is room again, the same list is saved whole.
     if (disk)

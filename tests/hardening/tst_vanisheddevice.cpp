@@ -11,6 +11,7 @@
 #include "ProcessCpu.h"
 #include "RIC.h"
 #include "RX.h"
+#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -197,7 +197,7 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
         // The codes received before stay, and the window still does its work.
         QCOMPARE(rx.entryCount(), 2);
         QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
-        QCOMPARE(rx.findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText(),
+        QCOMPARE(rx.findChild<ScanList *>(QStringLiteral("Text1"))->text(),
                  QStringLiteral("111\n222\n"));
         click(rx, "Command1");
         QFile data(QDir(m_work->path()).filePath(QStringLiteral("DATA.TXT")));

@@ -2,6 +2,7 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
+#include "ScanList.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
 
@@ -28,9 +29,32 @@ const QString KeyboardReminder = QStringLiteral("Be sure that scanner is set in 
 const QString AppendQuestion = QStringLiteral("Append to file DATA.TXT file ?");
 const QString DeleteQuestion = QStringLiteral("Delete file DATA.TXT file ?");
 
-QPlainTextEdit *list(RX &rx)
+// Text1: the received list in serial mode, the text box the scanner types into in keyboard mode.
+ScanList *serialList(RX &rx)
+{
+    return rx.findChild<ScanList *>(QStringLiteral("Text1"));
+}
+
+QPlainTextEdit *typedList(RX &rx)
 {
     return rx.findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+}
+
+QString shownText(RX &rx)
+{
+    if (ScanList *list = serialList(rx))
+        return list->text();
+    return typedList(rx)->toPlainText();
+}
+
+// Whether keys typed into Text1 leave its text as it was.
+bool ignoresTyping(RX &rx)
+{
+    QWidget *text1 = rx.findChild<QWidget *>(QStringLiteral("Text1"));
+    const QString before = shownText(rx);
+    QTest::keyClicks(text1, "9");
+    QTest::keyClick(text1, Qt::Key_Return);
+    return shownText(rx) == before;
 }
 
 } // namespace
@@ -168,9 +192,9 @@ void TestScanWindow::serialEntriesFromThePort()
         QTest::qWait(20);
     }
     QTRY_COMPARE(rx->listBytes().value_or("<none>").toHex(' '), entries.toHex(' '));
-    QCOMPARE(list(*rx)->toPlainText(), shown);
+    QCOMPARE(shownText(*rx), shown);
     QCOMPARE(rx->entryCount(), int(entries.count('\n')));
-    QVERIFY(list(*rx)->isReadOnly());
+    QVERIFY(ignoresTyping(*rx));
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
@@ -239,10 +263,10 @@ void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
     QTRY_COMPARE(m_ric->comm1().waitingCount(), 0);
     QTest::qWait(50);
     QCOMPARE(m_ric->comm1().waitingCount(), 0);
-    QCOMPARE(list(*rx)->toPlainText(), QString());
+    QCOMPARE(shownText(*rx), QString());
 
     // The scanner as a keyboard: its Enter is a line break, stored as CR LF.
-    QPlainTextEdit *text1 = list(*rx);
+    QPlainTextEdit *text1 = typedList(*rx);
     QVERIFY(!text1->isReadOnly());
     QTest::keyClicks(text1, "12");
     QTest::keyClick(text1, Qt::Key_Return);
@@ -268,7 +292,7 @@ void TestScanWindow::clearList()
     click(*rx, "clear");
     QCOMPARE(m_boxes->seen().size(), 1);
     QCOMPARE(rx->listBytes().value_or("<none>"), QByteArray());
-    QCOMPARE(list(*rx)->toPlainText(), QString());
+    QCOMPARE(shownText(*rx), QString());
     QCOMPARE(rx->entryCount(), 0);
 
     // The list goes on filling after a clear.
@@ -317,7 +341,7 @@ void TestScanWindow::appendTypedList()
     QFETCH(bool, lastEnter);
     QFETCH(QByteArray, file);
     auto rx = openWindow(RX::Mode::Keyboard);
-    QPlainTextEdit *text1 = list(*rx);
+    QPlainTextEdit *text1 = typedList(*rx);
     for (int i = 0; i < codes.size(); ++i) {
         QTest::keyClicks(text1, codes[i]);
         if (i + 1 < codes.size() || lastEnter)
@@ -350,7 +374,7 @@ void TestScanWindow::appendEmptyListLeavesFileAlone()
 void TestScanWindow::appendAnsweredNoWritesNothing()
 {
     auto rx = openWindow(RX::Mode::Keyboard);
-    QTest::keyClicks(list(*rx), "123");
+    QTest::keyClicks(typedList(*rx), "123");
     m_boxes->answer(QMessageBox::No);
     click(*rx, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{AppendQuestion});
@@ -379,7 +403,7 @@ void TestScanWindow::appendToUnwritableFolderSaysWhy()
     QVERIFY2(notice.text.contains("Not a directory", Qt::CaseInsensitive), qPrintable(notice.text));
     QCOMPARE(notice.title, QStringLiteral("VARNOX"));
     QCOMPARE(rx->listBytes().value_or("<none>"), QByteArray("123\r\n"));
-    QCOMPARE(list(*rx)->toPlainText(), QStringLiteral("123\n"));
+    QCOMPARE(shownText(*rx), QStringLiteral("123\n"));
 }
 
 void TestScanWindow::deleteAsksFirst()
@@ -426,7 +450,7 @@ void TestScanWindow::deleteFailureSaysWhy()
 void TestScanWindow::appendRefusesCharactersOutsideLatin1()
 {
     auto rx = openWindow(RX::Mode::Keyboard);
-    list(*rx)->insertPlainText(QStringLiteral("12\u20ac"));
+    typedList(*rx)->insertPlainText(QStringLiteral("12\u20ac"));
     m_boxes->answer(QMessageBox::Yes);
     m_boxes->answer(QMessageBox::Ok);
     click(*rx, "Command1");
@@ -434,7 +458,7 @@ void TestScanWindow::appendRefusesCharactersOutsideLatin1()
              (QStringList{AppendQuestion,
                           "The list holds characters that DATA.TXT cannot store; nothing was written."}));
     QVERIFY(!QFile::exists(QDir(m_data->path()).filePath("DATA.TXT")));
-    QCOMPARE(list(*rx)->toPlainText(), QStringLiteral("12\u20ac"));
+    QCOMPARE(shownText(*rx), QStringLiteral("12\u20ac"));
 }
 
 void TestScanWindow::rxDataComRefusedWhenNotConnected()
@@ -463,16 +487,16 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     qint64 waitingAfterQuit = -1;
     whenOpened([&](RX &rx) {
         caption = rx.windowTitle();
-        readOnly = list(rx)->isReadOnly();
+        readOnly = ignoresTyping(rx);
         QTest::qWait(RX::StartDelayMs + 100);
         afterStart = rx.listBytes().value_or("<none>");
         m_scanner->send("123\r\n");
-        QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000);
+        (void)QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000); // checked below
         received = rx.listBytes().value_or("<none>");
         click(rx, "Command3");
         // Sent as the window goes: it stays in the port until the opener flushes.
         m_scanner->send("late\r\n");
-        QTest::qWaitFor([&] { return m_ric->comm1().waitingCount() == 6; }, 5000);
+        (void)QTest::qWaitFor([&] { return m_ric->comm1().waitingCount() == 6; }, 5000); // checked below
         waitingAfterQuit = m_ric->comm1().waitingCount();
     });
     m_boxes->answer(QMessageBox::Ok);
@@ -495,7 +519,7 @@ void TestScanWindow::rxDataKeyboardOpensWithoutConnection()
     bool readOnly = true;
     whenOpened([&](RX &rx) {
         caption = rx.windowTitle();
-        readOnly = list(rx)->isReadOnly();
+        readOnly = typedList(rx)->isReadOnly();
         click(rx, "Command3");
     });
     m_boxes->answer(QMessageBox::Ok);
@@ -512,10 +536,10 @@ void TestScanWindow::reopeningShowsAnEmptyList()
     connectPort();
     QList<QByteArray> atOpening;
     auto receiveOneAndQuit = [&](RX &rx) {
-        atOpening << rx.listBytes().value_or("<none>") + list(rx)->toPlainText().toLatin1();
+        atOpening << rx.listBytes().value_or("<none>") + shownText(rx).toLatin1();
         QTest::qWait(RX::StartDelayMs + 50);
         m_scanner->send("123\r\n");
-        QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000);
+        (void)QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000); // checked below
         click(rx, "Command3");
     };
     for (int opening = 0; opening < 2; ++opening) {
