@@ -26,7 +26,7 @@ QString latin1(QByteArrayView bytes)
 
 } // namespace
 
-ScanList::ScanList(QWidget *parent) : QAbstractScrollArea(parent)
+ScanList::ScanList(QWidget *parent) : QAbstractScrollArea(parent), m_glyphs(font())
 {
     static const bool accessible = (QAccessible::installFactory(&ScanListAccessible::create), true);
     Q_UNUSED(accessible);
@@ -244,8 +244,12 @@ void ScanList::paintEvent(QPaintEvent *event)
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
-        painter.drawText(QPoint(x, rect.top() + ascent),
-                         latin1(QByteArrayView(m_bytes).sliced(startOf(row), m_ends[row] - startOf(row))));
+        const QByteArrayView bytes = QByteArrayView(m_bytes).sliced(startOf(row), m_ends[row] - startOf(row));
+        const QPoint baseline(x, rect.top() + ascent);
+        if (const std::optional<QGlyphRun> glyphs = m_glyphs.run(bytes))
+            painter.drawGlyphRun(baseline, *glyphs);
+        else
+            painter.drawText(baseline, latin1(bytes));
     }
 }
 
@@ -270,6 +274,7 @@ void ScanList::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_glyphs = Latin1Glyphs(font());
         m_lineHeight = qMax(1, fontMetrics().lineSpacing());
         m_widest = 0;
         measureWidth(0);

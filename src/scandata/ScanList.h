@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Latin1Glyphs.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QList>
@@ -71,6 +73,7 @@ private:
     QByteArray m_bytes;       // every row's bytes, one after the other
     QList<qsizetype> m_ends;  // where each row ends in m_bytes
     int m_lineHeight = 1;
+    Latin1Glyphs m_glyphs;
     int m_widest = 0;         // the widest row that may overhang the view, in pixels
     int m_anchor = -1;        // selection: from the anchor row to the current row
     int m_current = -1;

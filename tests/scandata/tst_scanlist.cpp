@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -63,6 +64,8 @@ private slots:
     void followsTheEndOnlyWhenShowingIt();
     void appendingPaintsOnlyTheNewRow();
     void rowsAreDrawnWhereTheyAre();
+    void rowsLookAsThePainterDrawsText_data();
+    void rowsLookAsThePainterDrawsText();
     void longRowsScrollSideways();
     void selectAndCopyWithMouseAndKeys();
     void typingChangesNothing();
@@ -176,6 +179,35 @@ void TestScanList::rowsAreDrawnWhereTheyAre()
     const QRect row1 = m_list->rowRect(1);
     QCOMPARE(QColor(selected.pixel(row1.right() - 2, row1.center().y())),
              m_list->palette().color(QPalette::Highlight));
+}
+
+void TestScanList::rowsLookAsThePainterDrawsText_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("digits") << QByteArray("0123456789012");
+    QTest::newRow("code 39 set") << QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%");
+    QTest::newRow("lower case") << QByteArray("abcdefghijklmnopqrstuvwxyz");
+    QTest::newRow("8-bit") << QByteArray("\xe9t\xe9 \xc4\xd6\xdc\xdf");
+    QTest::newRow("control characters") << QByteArray("a\tb\x01c");
+}
+
+void TestScanList::rowsLookAsThePainterDrawsText()
+{
+    QFETCH(QByteArray, code);
+    m_list->appendLines({code});
+    QApplication::processEvents();
+    const QRect row = m_list->rowRect(0);
+    const QImage shown = m_list->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+
+    QImage expected(row.size() * shown.devicePixelRatio(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    expected.fill(m_list->palette().color(QPalette::Base));
+    QPainter painter(&expected);
+    painter.setFont(m_list->font());
+    painter.setPen(m_list->palette().color(QPalette::Text));
+    painter.drawText(QPoint(m_list->textLeft(), m_list->fontMetrics().ascent()), QString::fromLatin1(code));
+    painter.end();
+    QCOMPARE(shown, expected);
 }
 
 void TestScanList::longRowsScrollSideways()
