@@ -69,6 +69,7 @@ private slots:
 
     void serialEntriesFromThePort_data();
     void serialEntriesFromThePort();
+    void serialListTakesTheTextBoxPlace();
     void receiverStartsAfterTimer1();
     void nothingAddedOnceClosing_data();
     void nothingAddedOnceClosing();
@@ -196,6 +197,30 @@ void TestScanWindow::serialEntriesFromThePort()
     QCOMPARE(rx->entryCount(), int(entries.count('\n')));
     QVERIFY(ignoresTyping(*rx));
     QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestScanWindow::serialListTakesTheTextBoxPlace()
+{
+    connectPort();
+    auto serial = openWindow(RX::Mode::Serial);
+    auto keyboard = openWindow(RX::Mode::Keyboard);
+    ScanList *list = serialList(*serial);
+    QVERIFY(list);
+    QVERIFY(!typedList(*serial));
+    QPlainTextEdit *box = typedList(*keyboard);
+    QCOMPARE(list->geometry(), box->geometry());
+    QCOMPARE(list->accessibleName(), box->accessibleName());
+    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // Focused at opening, then the buttons in the form's order.
+    QApplication::setActiveWindow(serial.get());
+    QCOMPARE(serial->focusWidget(), list);
+    QStringList order;
+    for (QWidget *next = list; order.size() < 5; next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus)
+            order << next->objectName();
+    }
+    QCOMPARE(order, (QStringList{"Text1", "Command1", "Command2", "clear", "Command3"}));
 }
 
 void TestScanWindow::receiverStartsAfterTimer1()
