@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and its benchmarks in Release (in build-bench/), runs every benchmark and
 # prints one table: figure, measured value, goal, and whether it holds. Exits non-zero when a
-# goal does not hold or a benchmark could not run. Takes about two minutes.
+# goal does not hold or a benchmark could not run. Takes about three minutes.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
