@@ -43,18 +43,35 @@ ScanList::ScanList(QWidget *parent) : QAbstractScrollArea(parent), m_glyphs(font
 
 QByteArray ScanList::line(int row) const
 {
-    return m_bytes.mid(startOf(row), m_ends[row] - startOf(row));
+    return rowBytes(row).toByteArray();
+}
+
+QByteArrayView ScanList::rowBytes(int row) const
+{
+    return QByteArrayView(m_bytes).sliced(startOf(row), m_ends[row] - startOf(row));
 }
 
 QString ScanList::text() const
 {
-    QString text;
-    text.reserve(m_bytes.size() + m_ends.size());
-    for (int row = 0; row < lineCount(); ++row) {
-        text += latin1(QByteArrayView(m_bytes).sliced(startOf(row), m_ends[row] - startOf(row)));
-        text += QLatin1Char('\n');
+    return text(0, offsetOfRow(lineCount()));
+}
+
+QString ScanList::text(int start, int end) const
+{
+    // Only the rows the range touches are put together: the whole list may be long.
+    start = qBound(0, start, offsetOfRow(lineCount()));
+    end = qBound(start, end, offsetOfRow(lineCount()));
+    if (start == end)
+        return {};
+    const int first = rowAtOffset(start);
+    const int last = rowAtOffset(end - 1);
+    QString rows;
+    rows.reserve(offsetOfRow(last + 1) - offsetOfRow(first));
+    for (int row = first; row <= last; ++row) {
+        rows += latin1(rowBytes(row));
+        rows += QLatin1Char('\n');
     }
-    return text;
+    return rows.mid(start - offsetOfRow(first), end - start);
 }
 
 void ScanList::appendLines(const QList<QByteArray> &lines)
@@ -128,8 +145,7 @@ QString ScanList::selectedText() const
 {
     if (m_anchor < 0)
         return {};
-    return text().mid(offsetOfRow(selectionFirst()),
-                      offsetOfRow(selectionLast() + 1) - offsetOfRow(selectionFirst()));
+    return text(offsetOfRow(selectionFirst()), offsetOfRow(selectionLast() + 1));
 }
 
 void ScanList::copy() const
@@ -221,8 +237,7 @@ void ScanList::measureWidth(int firstRow)
         const qsizetype length = m_ends[row] - startOf(row);
         const int mayMatterFrom = qMax(m_widest, viewport()->width() - 2 * Margin);
         if (length * metrics.maxWidth() > mayMatterFrom)
-            m_widest = qMax(m_widest, metrics.horizontalAdvance(latin1(
-                                          QByteArrayView(m_bytes).sliced(startOf(row), length))));
+            m_widest = qMax(m_widest, metrics.horizontalAdvance(latin1(rowBytes(row))));
     }
 }
 
@@ -244,7 +259,7 @@ void ScanList::paintEvent(QPaintEvent *event)
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
-        const QByteArrayView bytes = QByteArrayView(m_bytes).sliced(startOf(row), m_ends[row] - startOf(row));
+        const QByteArrayView bytes = rowBytes(row);
         const QPoint baseline(x, rect.top() + ascent);
         if (const std::optional<QGlyphRun> glyphs = m_glyphs.run(bytes))
             painter.drawGlyphRun(baseline, *glyphs);

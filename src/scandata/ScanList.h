@@ -28,6 +28,8 @@ public:
     int lineCount() const { return int(m_ends.size()); }
     QByteArray line(int row) const;
     QString text() const;
+    // The text from one offset to another (each row counts its line feed).
+    QString text(int start, int end) const;
 
     // Selected rows, first <= last; none when first is -1.
     int selectionFirst() const { return m_anchor < 0 ? -1 : qMin(m_anchor, m_current); }
@@ -63,6 +65,7 @@ protected:
 
 private:
     qsizetype startOf(int row) const { return row == 0 ? 0 : m_ends[row - 1]; }
+    QByteArrayView rowBytes(int row) const;
     int rowsInView() const;
     // Fits the scroll bars to the rows and the view; showTheEnd scrolls to the last row.
     void updateScrollBars(bool showTheEnd = false);

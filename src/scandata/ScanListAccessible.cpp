@@ -90,7 +90,7 @@ void ScanListAccessible::setCursorPosition(int position)
 
 QString ScanListAccessible::text(int startOffset, int endOffset) const
 {
-    return list()->text().mid(startOffset, endOffset - startOffset);
+    return list()->text(startOffset, endOffset);
 }
 
 int ScanListAccessible::characterCount() const

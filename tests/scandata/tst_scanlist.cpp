@@ -110,6 +110,13 @@ void TestScanList::offsetsAndRows()
     QCOMPARE(m_list->offsetOfRow(1), 3);
     QCOMPARE(m_list->offsetOfRow(2), 4);
     QCOMPARE(m_list->offsetOfRow(3), 9); // one past the last row: the end of the text
+
+    // Any stretch of the text, across rows and past either end.
+    QCOMPARE(m_list->text(1, 6), QStringLiteral("2\n\n34"));
+    QCOMPARE(m_list->text(3, 4), QStringLiteral("\n"));
+    QCOMPARE(m_list->text(-5, 2), QStringLiteral("12"));
+    QCOMPARE(m_list->text(6, 99), QStringLiteral("56\n"));
+    QCOMPARE(m_list->text(4, 4), QString());
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
