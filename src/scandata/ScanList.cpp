@@ -94,10 +94,8 @@ void ScanList::appendLines(const QList<QByteArray> &lines)
         viewport()->update(added);
 
     if (QAccessible::isActive()) {
-        QString inserted;
-        for (const QByteArray &line : lines)
-            inserted += latin1(line) + QLatin1Char('\n');
-        QAccessibleTextInsertEvent event(this, firstOffset, inserted);
+        QAccessibleTextInsertEvent event(this, firstOffset,
+                                         text(firstOffset, offsetOfRow(lineCount())));
         QAccessible::updateAccessibility(&event);
     }
     emit textChanged();
