@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QToolButton>
 
+#include <cstdio>
+
 Session::Session()
     : m_scanner(m_dev.path()), m_ric(m_dev.path(), PortEnumerator(m_dev.path(), {}))
 {
@@ -26,4 +28,12 @@ void useOffscreenByDefault()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool Session::reportFailure() const
+{
+    if (m_failure.isEmpty())
+        return false;
+    std::fprintf(stderr, "%s\n", qPrintable(m_failure));
+    return true;
 }

@@ -15,6 +15,8 @@ public:
 
     // Empty when the main window is connected; otherwise why not.
     QString failure() const { return m_failure; }
+    // Prints the failure, if any, for the benchmark's log; true when there was one.
+    bool reportFailure() const;
 
     FarSide &scanner() { return m_scanner; }
     RIC &ric() { return m_ric; }

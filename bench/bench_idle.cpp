@@ -40,10 +40,8 @@ int main(int argc, char *argv[])
     useOffscreenByDefault();
     QApplication app(argc, argv);
     Session session;
-    if (!session.failure().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(session.failure()));
+    if (session.reportFailure())
         return 2;
-    }
     // Start-up work (fonts, first paints) is over before the count starts.
     WaitMilliseconds(500);
     const double connected = idleCpuPercent();

@@ -119,10 +119,8 @@ int main(int argc, char *argv[])
     useOffscreenByDefault();
     QApplication app(argc, argv);
     Session session;
-    if (!session.failure().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(session.failure()));
+    if (session.reportFailure())
         return 2;
-    }
     QTemporaryDir data;
     RX rx(session.ric().connection(), RX::Mode::Serial, data.path(), &session.ric());
     rx.show();

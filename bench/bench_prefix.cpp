@@ -51,10 +51,8 @@ int main(int argc, char *argv[])
     useOffscreenByDefault();
     QApplication app(argc, argv);
     Session session;
-    if (!session.failure().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(session.failure()));
+    if (session.reportFailure())
         return 2;
-    }
     PREFSUFF window(session.ric().connection(), &session.ric());
     window.show();
     const QStringList codes{"41", "42", "43", "44", "45", "46"};

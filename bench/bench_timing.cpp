@@ -41,10 +41,8 @@ int main(int argc, char *argv[])
     useOffscreenByDefault();
     QApplication app(argc, argv);
     Session session;
-    if (!session.failure().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(session.failure()));
+    if (session.reportFailure())
         return 2;
-    }
     FarSide &scanner = session.scanner();
     scanner.startRecording();
 
