@@ -1,8 +1,8 @@
 #include "RIC.h"
 
-#include "MessageBoxAnswerer.h"
 #include "ProcessCpu.h"
-#include "VirtualPort.h"
+#include "ProgramFixture.h"
+#include "WidgetActions.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
-class TestRic : public QObject
+class TestRic : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -41,49 +41,19 @@ private slots:
     void idleWhileConnected();
 
 private:
-    RIC &makeRic();
-    void click(const char *button);
     quint32 colour() { return m_ric->connection().indicatorColour(); }
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    QStringList m_systemPorts;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestRic::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_systemPorts.clear();
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram(Start::NoWindow);
 }
 
 void TestRic::cleanup()
 {
-    m_ric.reset();
-    m_boxes.reset();
-    m_scanner.reset();
-    m_dev.reset();
-}
-
-RIC &TestRic::makeRic()
-{
-    m_ric = std::make_unique<RIC>(m_dev->path(),
-                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
-    m_ric->show();
-    return *m_ric;
-}
-
-void TestRic::click(const char *button)
-{
-    auto *b = m_ric->findChild<QToolButton *>(QString::fromLatin1(button));
-    QVERIFY2(b, button);
-    b->click();
+    stopProgram();
 }
 
 void TestRic::layout_data()
@@ -105,7 +75,7 @@ void TestRic::layout()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
-    makeRic();
+    openMainWindow();
     QCOMPARE(m_ric->windowTitle(), QStringLiteral("VARNOX  MANAGER (TELVORANIX)"));
     QCOMPARE(m_ric->size(), QSize(722, 339));
     auto *button = m_ric->findChild<QToolButton *>(name);
@@ -119,7 +89,7 @@ void TestRic::layout()
 void TestRic::startsNotConnectedWithThePortList()
 {
     m_systemPorts = {QStringLiteral("ttyS0")};
-    makeRic();
+    openMainWindow();
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
     QVERIFY(combo()->isEditable());
@@ -131,9 +101,9 @@ void TestRic::startsNotConnectedWithThePortList()
 
 void TestRic::connectOpensThePort()
 {
-    makeRic();
+    openMainWindow();
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(!combo()->isEnabled());
     QVERIFY(m_scanner->isOpenedByPeer());
@@ -160,14 +130,14 @@ void TestRic::connectFailureShowsComPortError()
 {
     QFETCH(QString, portText);
     QFETCH(bool, held);
-    makeRic();
+    openMainWindow();
     QSerialPort holder(m_scanner->linkPath());
     if (held)
         QVERIFY(holder.open(QIODevice::ReadWrite));
     combo()->setEditText(portText);
 
     m_boxes->answer(QMessageBox::Ok);
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(m_boxes->seen().size(), 1);
     const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
     QCOMPARE(box.text, QStringLiteral("Com Port Error"));
@@ -181,19 +151,19 @@ void TestRic::connectFailureShowsComPortError()
     // A second attempt is possible once the port is free and named.
     holder.close();
     combo()->setEditText(m_scanner->linkName());
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QCOMPARE(m_boxes->seen().size(), 1);
 }
 
 void TestRic::connectWhileConnectedDoesNothing()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     // Even a port text that would fail is not looked at again.
     combo()->setEditText(QStringLiteral("ttyV9"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(m_ric->comm1().isOpen());
     QVERIFY(m_boxes->seen().isEmpty());
@@ -202,9 +172,9 @@ void TestRic::connectWhileConnectedDoesNothing()
 void TestRic::typedPortNameIsUsed()
 {
     VirtualPort typed(m_dev->path(), QStringLiteral("ttyV7"));
-    makeRic();
+    openMainWindow();
     combo()->setEditText(QStringLiteral("ttyV7"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(typed.isOpenedByPeer());
     QVERIFY(!m_scanner->isOpenedByPeer());
@@ -212,14 +182,14 @@ void TestRic::typedPortNameIsUsed()
 
 void TestRic::disconnectInEitherState()
 {
-    makeRic();
-    click("Command2");
+    openMainWindow();
+    click(*m_ric, "Command2");
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
 
-    click("Command1");
+    click(*m_ric, "Command1");
     QVERIFY(m_scanner->isOpenedByPeer());
-    click("Command2");
+    click(*m_ric, "Command2");
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
     QVERIFY(!m_ric->comm1().isOpen());
@@ -230,7 +200,7 @@ void TestRic::disconnectInEitherState()
 void TestRic::listComPortsKeepsOrderAndRebuilds()
 {
     m_systemPorts = {QStringLiteral("COM3"), QStringLiteral("COM1")};
-    makeRic();
+    openMainWindow();
     const QStringList expected{"COM3", "COM1", "ttyV0"};
     auto items = [this] {
         QStringList all;
@@ -254,7 +224,7 @@ void TestRic::listComPortsKeepsOrderAndRebuilds()
 void TestRic::listComPortsWithoutPortsLeavesEmptyText()
 {
     m_scanner->removeLink();
-    makeRic();
+    openMainWindow();
     QCOMPARE(combo()->count(), 0);
     QCOMPARE(combo()->currentText(), QString());
     combo()->setEditText(QStringLiteral("typed"));
@@ -262,15 +232,15 @@ void TestRic::listComPortsWithoutPortsLeavesEmptyText()
     QCOMPARE(combo()->currentText(), QString());
 
     m_boxes->answer(QMessageBox::Ok);
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{"Com Port Error"});
     QCOMPARE(colour(), 255u);
 }
 
 void TestRic::quitClosesWaitsAndEnds()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QVERIFY(m_scanner->isOpenedByPeer());
     QSignalSpy ended(m_ric.get(), &RIC::programEnded);
 
@@ -281,7 +251,7 @@ void TestRic::quitClosesWaitsAndEnds()
     });
     QElapsedTimer clock;
     clock.start();
-    click("Command3");
+    click(*m_ric, "Command3");
     QVERIFY(clock.elapsed() >= 1000);
     QCOMPARE(ended.count(), 1);
     QVERIFY(handledDuringWait);
@@ -291,8 +261,8 @@ void TestRic::quitClosesWaitsAndEnds()
 
 void TestRic::hungUpDeviceHandsThePortOver()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
 
     m_scanner->hangUp();
@@ -308,15 +278,15 @@ void TestRic::hungUpDeviceHandsThePortOver()
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     m_ric->ListComPorts();
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(m_scanner->isOpenedByPeer());
 }
 
 void TestRic::idleWhileConnected()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QTest::qWait(100);
     const qint64 cpuBefore = processCpuMs();
     QTest::qWait(2000);
