@@ -4,6 +4,7 @@
 #include "TypedCommand.h"
 
 #include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "PacketTrace.h"
 #include "ProgramFixture.h"
 
@@ -435,9 +436,9 @@ void TestDecoder::notConnected()
     QCOMPARE(colour(), Connection::NotConnectedColour);
     for (const char *name : {"Command1", "Command2", "Command6", "Command5"})
         button(name)->click();
-    QTest::qWait(300);
-    QVERIFY(m_boxes->seen().isEmpty());
-    QCOMPARE(m_windows->opened(), QStringList());
+    QVERIFY(nothingHappensWithin(300, [&] {
+        return !m_boxes->seen().isEmpty() || m_windows->openedCount() > 0;
+    }));
     QVERIFY(m_decoder->isVisible());
 
     button("Command4")->click();

@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
+#include "NothingHappens.h"
 #include "PacketTrace.h"
 #include "ProgramFixture.h"
 #include "WidgetActions.h"
@@ -95,15 +96,15 @@ void TestDecoderWindows::expectSent(const QList<QByteArray> &commands)
 {
     const QList<QByteArray> expected = ExpectedPackets(commands);
     QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
-    QTest::qWait(100); // anything beyond the expected would have arrived by now
+    // Anything beyond the expected would arrive within this.
+    QVERIFY(nothingHappensWithin(100, [&] { return m_scanner->received().size() > TotalSize(expected); }));
     const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestDecoderWindows::expectNothingSent()
 {
-    QTest::qWait(300);
-    QCOMPARE(m_scanner->received().toHex(' '), QByteArray());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
 }
 
 void TestDecoderWindows::checkQuestion(int index, const QString &text)

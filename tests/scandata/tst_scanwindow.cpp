@@ -1,4 +1,5 @@
 #include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "PortEnumerator.h"
 #include "ProgramFixture.h"
 #include "RIC.h"
@@ -458,8 +459,7 @@ void TestScanWindow::rxDataComRefusedWhenNotConnected()
     click(*m_ric, "Command19");
     QCOMPARE(m_boxes->texts(), (QStringList{ComReminder, "Connect Com port first"}));
     QCOMPARE(m_boxes->seen().at(1).title, QStringLiteral("VARNOX"));
-    QTest::qWait(50);
-    QCOMPARE(m_windows->openedCount(), 0);
+    QVERIFY(nothingHappensWithin(50, [&] { return m_windows->openedCount() > 0; }));
 }
 
 void TestScanWindow::rxDataComFlushesAroundSerialWindow()
