@@ -129,6 +129,10 @@ private slots:
     void printRefusedByPrinterSaysWhy_data();
     void printRefusedByPrinterSaysWhy();
     void printWithoutDefaultPrinterSaysWhy();
+
+private:
+    // Opens the page, presses Print and answers Yes to its question and OK to the notice after.
+    void printAndConfirm();
 };
 
 void TestWorkingMode::init()
@@ -139,6 +143,15 @@ void TestWorkingMode::init()
 void TestWorkingMode::cleanup()
 {
     stopProgram();
+}
+
+void TestWorkingMode::printAndConfirm()
+{
+    wmode page(m_ric->connection(), m_ric.get());
+    page.show();
+    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
+    click(page, "Command1");
 }
 
 void TestWorkingMode::symbolsDecodeAtOneModulePerPixel()
@@ -419,11 +432,7 @@ void TestWorkingMode::printRefusedByPrinterSaysWhy()
     const auto putBack = qScopeGuard([&] { run(restore, {printer}); });
     const int jobsBefore = submittedJobs();
 
-    wmode page(m_ric->connection(), m_ric.get());
-    page.show();
-    m_boxes->answer(QMessageBox::Yes);
-    m_boxes->answer(QMessageBox::Ok);
-    click(page, "Command1");
+    printAndConfirm();
 
     QCOMPARE(m_boxes->seen().size(), 2);
     const MessageBoxAnswerer::Seen notice = m_boxes->seen().at(1);
@@ -454,11 +463,7 @@ void TestWorkingMode::printWithoutDefaultPrinterSaysWhy()
     QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     const int jobsBefore = submittedJobs();
 
-    wmode page(m_ric->connection(), m_ric.get());
-    page.show();
-    m_boxes->answer(QMessageBox::Yes);
-    m_boxes->answer(QMessageBox::Ok);
-    click(page, "Command1");
+    printAndConfirm();
 
     QCOMPARE(m_boxes->texts(),
              (QStringList{QStringLiteral("You can print these Barcode in case is hard to read on the screen !"),
