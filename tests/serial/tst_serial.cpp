@@ -90,8 +90,10 @@ void TestSerial::resolveDevice_data()
     QTest::addColumn<QString>("device"); // relative to the device folder; empty: refused
 
     QTest::newRow("tty plus number") << "V0" << "ttyV0";
-    QTest::newRow("tty preferred over another entry") << "USB0" << "ttyUSB0";
-    QTest::newRow("entry named from its fourth character") << "omm0" << "rfcomm0";
+    QTest::newRow("tty preferred over an offered name") << "USB0" << "ttyUSB0";
+    QTest::newRow("offered name by its tail") << "omm0" << "rfcomm0";
+    QTest::newRow("offered name that is not there yet") << "3" << "COM3";
+    QTest::newRow("entry not offered is not reached by its tail") << "out" << "";
     QTest::newRow("no such entry") << "V9" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("slash") << "V0/../x" << "";
@@ -106,11 +108,12 @@ void TestSerial::resolveDevice()
     QFETCH(QString, number);
     QFETCH(QString, device);
     const QDir dir(m_dev->path());
-    for (const char *entry : {"ttyUSB0", "xxxUSB0", "rfcomm0", "..hidden"}) {
+    for (const char *entry : {"ttyUSB0", "xxxUSB0", "rfcomm0", "..hidden", "stdout"}) {
         QFile f(dir.filePath(QString::fromLatin1(entry)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const std::optional<QString> resolved = PortNaming::resolveDevice(m_dev->path(), number);
+    const auto offered = [] { return QStringList{"COM3", "xxxUSB0", "rfcomm0"}; };
+    const std::optional<QString> resolved = PortNaming::resolveDevice(m_dev->path(), number, offered);
     if (device.isEmpty())
         QVERIFY2(!resolved, qPrintable(resolved.value_or(QString())));
     else
