@@ -54,12 +54,17 @@ void RIC::connectPort()
 {
     if (m_connection->connectPort())
         return;
-    const std::optional<PortOpenFailure> failure = m_comm1.openFailure();
+    std::optional<PortOpenFailure> failure = m_comm1.openFailure();
+    if (!failure) {
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+        return;
+    }
+    // Told by the name the user chose or typed.
+    failure->device = ui->Combo1->currentText();
     // A port that is not there may have moved: the advice points at a fresh list.
-    if (failure && failure->reason == PortOpenFailure::Reason::NoSuchPort)
+    if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
         ListComPorts();
-    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
-                             failure ? describePortOpenFailure(*failure) : QString());
+    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
 }
 
 void RIC::disconnectPort()
