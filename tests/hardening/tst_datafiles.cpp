@@ -294,8 +294,9 @@ std::unique_ptr<RX> TestDataFiles::receiveOneCode()
     auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
     rx->show();
     QTest::qWait(RX::StartDelayMs + 50);
+    // The callers check the count: a code that did not arrive fails them there.
     if (m_scanner->send("123\r"))
-        QTest::qWaitFor([&] { return rx->entryCount() == 1; }, 5000);
+        (void)QTest::qWaitFor([&] { return rx->entryCount() == 1; }, 5000);
     return rx;
 }
 
