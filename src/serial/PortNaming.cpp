@@ -16,6 +16,16 @@ bool isWellFormed(const QString &portNumber)
            && !portNumber.contains(QLatin1Char('\\')) && !portNumber.startsWith(QLatin1Char('.'));
 }
 
+QString deviceName(const QString &deviceDir, const QString &portNumber)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(deviceDir);
+    return QStringLiteral("COM") + portNumber;
+#else
+    return QDir(deviceDir).filePath(QStringLiteral("tty") + portNumber);
+#endif
+}
+
 std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber,
                                      const std::function<QStringList()> &offeredNames)
 {
@@ -33,7 +43,7 @@ std::optional<QString> resolveDevice(const QString &deviceDir, const QString &po
 #else
     const QDir dir(deviceDir);
     // A link whose device has gone is still this port's name; opening it then says it is gone.
-    const QFileInfo preferred(dir.filePath(QStringLiteral("tty") + portNumber));
+    const QFileInfo preferred(deviceName(deviceDir, portNumber));
     if (preferred.exists() || preferred.isSymLink())
         return preferred.filePath();
     if (!offeredNames)

@@ -18,6 +18,9 @@ QString portNumberFromName(const QString &portName);
 // '.', so a typed name cannot point the program at another path.
 bool isWellFormed(const QString &portNumber);
 
+// The name a port number gives first: tty + number in deviceDir (COM + number on Windows).
+QString deviceName(const QString &deviceDir, const QString &portNumber);
+
 // The device the port number opens, or nothing. On Linux the number names an entry of deviceDir:
 // tty + number when that entry exists, otherwise the one among offeredNames (the names the port
 // list would offer, asked only when needed) whose name from its fourth character on is the

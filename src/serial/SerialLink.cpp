@@ -81,9 +81,9 @@ bool SerialLink::open()
     const std::optional<QString> device = PortNaming::resolveDevice(
         m_ports.deviceDir(), m_portNumber, [this] { return m_ports.portNames(); });
     if (!device) {
-        const Reason reason = PortNaming::isWellFormed(m_portNumber) ? Reason::NoSuchPort
-                                                                     : Reason::NotSerialPort;
-        return fail({reason, m_portNumber, QString()});
+        if (!PortNaming::isWellFormed(m_portNumber))
+            return fail({Reason::NotSerialPort, m_portNumber, QString()});
+        return fail({Reason::NoSuchPort, PortNaming::deviceName(m_ports.deviceDir(), m_portNumber), QString()});
     }
     if (std::optional<PortOpenFailure> refused = m_claim.claim(*device))
         return fail(*refused);
