@@ -4,6 +4,7 @@
 #include "RIC.h"
 
 #include "MessageBoxAnswerer.h"
+#include "PortHolders.h"
 #include "ProcessCpu.h"
 #include "VirtualPort.h"
 
@@ -14,17 +15,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
 
@@ -168,15 +164,8 @@ void TestPortAccess::comPortErrorSaysWhy()
     QFETCH(QString, cause);
     QFETCH(QStringList, advice);
     const QDir dir(m_dev->path());
-    QProcess holder;
-    QString nodes;
-    bool mounted = false;
-    const auto release = qScopeGuard([&] {
-        holder.kill();
-        holder.waitForFinished();
-        if (mounted)
-            ::umount2(QFile::encodeName(nodes).constData(), MNT_DETACH);
-    });
+    std::unique_ptr<LockingProgram> holder;
+    std::unique_ptr<UnopenableNode> node;
     QString port = m_scanner->linkName();
     if (cause == "missing") {
         port = QStringLiteral("ttyV9");
@@ -185,27 +174,14 @@ void TestPortAccess::comPortErrorSaysWhy()
         QVERIFY(file.open(QIODevice::WriteOnly));
         port = QStringLiteral("ttyFile");
     } else if (cause == "held") {
-        holder.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("-o"),
-                                               m_scanner->linkPath(), QStringLiteral("-c"),
-                                               QStringLiteral("echo locked; exec sleep 10")});
-        QVERIFY(holder.waitForReadyRead(5000));
+        holder = std::make_unique<LockingProgram>(m_scanner->linkPath());
+        QVERIFY(holder->isHolding());
     } else {
-        // A file system without devices refuses every device node, even to root.
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a file system without devices");
-        nodes = dir.filePath(QStringLiteral("nodev"));
-        QVERIFY(dir.mkdir(QStringLiteral("nodev")));
-        mounted = ::mount("varnox-test", QFile::encodeName(nodes).constData(), "tmpfs", MS_NODEV, "size=16k") == 0;
-        if (!mounted)
-            QSKIP("cannot mount a file system without devices here");
-        struct stat slave {};
-        QCOMPARE(::stat(QFile::encodeName(m_scanner->linkPath()).constData(), &slave), 0);
-        const QByteArray node = QFile::encodeName(nodes + QStringLiteral("/pts"));
-        QCOMPARE(::mknod(node.constData(), S_IFCHR | 0660, slave.st_rdev), 0);
-        QCOMPARE(::chown(node.constData(), 0, 20), 0); // dialout
-        QCOMPARE(::chmod(node.constData(), 0660), 0);
-        QVERIFY(QFile::link(QString::fromLocal8Bit(node), dir.filePath(QStringLiteral("ttyP0"))));
+        node = std::make_unique<UnopenableNode>(dir.filePath(QStringLiteral("nodev")), m_scanner->linkPath());
+        if (!node->isValid())
+            QSKIP("needs root and a file system without devices");
         port = QStringLiteral("ttyP0");
+        QVERIFY(QFile::link(node->path(), dir.filePath(port)));
     }
     m_ric->ListComPorts();
     combo()->setEditText(port);

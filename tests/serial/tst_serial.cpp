@@ -1,4 +1,5 @@
 #include "PortEnumerator.h"
+#include "PortHolders.h"
 #include "PortNaming.h"
 #include "ProcessCpu.h"
 #include "SerialLink.h"
@@ -6,8 +7,6 @@
 #include "Waits.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
@@ -19,7 +18,6 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -289,32 +287,19 @@ void TestSerial::opensOnlySerialPorts()
 void TestSerial::refusesPortWithoutPermission()
 {
     const QString target = QFile::symLinkTarget(m_scanner->linkPath());
-    struct stat slave {};
-    QCOMPARE(::stat(QFile::encodeName(target).constData(), &slave), 0);
-    QString expectedGroup;
-    const QString nodes = QDir(m_dev->path()).filePath(QStringLiteral("nodev"));
     const QString linkPath = QDir(m_dev->path()).filePath(QStringLiteral("ttyP0"));
-    bool mounted = false;
+    QString expectedGroup;
+    std::unique_ptr<UnopenableNode> node;
     if (::geteuid() == 0) {
-        QVERIFY(QDir().mkpath(nodes));
-        mounted = ::mount("varnox-test", QFile::encodeName(nodes).constData(), "tmpfs", MS_NODEV,
-                          "size=16k") == 0;
-        if (!mounted)
+        node = std::make_unique<UnopenableNode>(QDir(m_dev->path()).filePath(QStringLiteral("nodev")), target);
+        if (!node->isValid())
             QSKIP("cannot mount a file system without devices here");
-        const QByteArray node = QFile::encodeName(nodes + QStringLiteral("/pts"));
-        QCOMPARE(::mknod(node.constData(), S_IFCHR | 0660, slave.st_rdev), 0);
-        QCOMPARE(::chown(node.constData(), 0, 20), 0); // dialout in Debian
-        QCOMPARE(::chmod(node.constData(), 0660), 0);
-        QVERIFY(QFile::link(QString::fromLocal8Bit(node), linkPath));
+        QVERIFY(QFile::link(node->path(), linkPath));
         expectedGroup = QStringLiteral("dialout");
     } else {
         QVERIFY(QFile::link(target, linkPath));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0), 0);
     }
-    const auto unmount = qScopeGuard([&] {
-        if (mounted)
-            ::umount2(QFile::encodeName(nodes).constData(), MNT_DETACH);
-    });
 
     SerialLink link(m_dev->path());
     link.setPortNumber(QStringLiteral("P0"));
@@ -328,14 +313,8 @@ void TestSerial::refusesPortWithoutPermission()
 // Another program holds the port with a lock only, as a second copy of this program would.
 void TestSerial::refusesPortLockedByAnotherProgram()
 {
-    QProcess holder;
-    // flock alone holds the lock (-o), so ending it frees the port.
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("-o"),
-                                           m_scanner->linkPath(), QStringLiteral("-c"),
-                                           QStringLiteral("echo locked; exec sleep 10")});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(5000));
-    QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+    LockingProgram holder(m_scanner->linkPath());
+    QVERIFY(holder.isHolding());
     const int baudBefore = m_scanner->baudRate();
     QVERIFY(baudBefore != 9600);
 
@@ -348,8 +327,7 @@ void TestSerial::refusesPortLockedByAnotherProgram()
     // The holder's line settings stay as they were: the port was not configured.
     QCOMPARE(m_scanner->baudRate(), baudBefore);
 
-    holder.kill();
-    QVERIFY(holder.waitForFinished());
+    holder.end();
     QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
