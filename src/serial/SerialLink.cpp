@@ -101,7 +101,7 @@ bool SerialLink::open()
         } else if (m_port.error() == QSerialPort::PermissionError) {
             // The claim could open the device, so what refuses is another holder's lock file.
             failure.reason = Reason::HeldByOther;
-            failure.detail = PortClaim::holders(*device, -1).join(u", ");
+            failure.detail = PortClaim::holders(*device).join(u", ");
         }
         m_port.clearError();
         m_claim.release();
@@ -109,7 +109,7 @@ bool SerialLink::open()
     }
     if (!m_claim.adopt(m_port)) {
         close();
-        return fail({Reason::NotSerialPort, *device, tr("The device changed while it was opened")});
+        return fail({Reason::NotSerialPort, *device, QString()}); // the link changed meanwhile
     }
     m_openedDevice = *device;
     m_errorString.clear();

@@ -37,7 +37,7 @@ public:
     QString portNumber() const { return m_portNumber; }
 
     // Opens the remembered port number with the remembered settings. On failure returns false,
-    // openFailure() says why (errorString() in the system's words) and the port stays closed.
+    // openFailure() says why (errorString() in words) and the port stays closed.
     bool open();
     const std::optional<PortOpenFailure> &openFailure() const { return m_openFailure; }
     void close();
