@@ -30,11 +30,14 @@ QString accessibleName(QWidget *widget)
 QStringList accessibleLabels(QWidget *widget)
 {
     QStringList names;
-    const auto relations = QAccessible::queryAccessibleInterface(widget)->relations(QAccessible::Label);
-    for (const auto &[label, relation] : relations)
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
         names << label->text(QAccessible::Name);
     return names;
 }
+
+// Makes one window, handed the connection if it needs one.
+using WindowMaker = std::function<QWidget *(Connection &)>;
 
 } // namespace
 
@@ -170,21 +173,21 @@ void TestDecoderAccess::rowDisplaysReadTheirCharacter()
 
 void TestDecoderAccess::captionsTouchNothing_data()
 {
-    QTest::addColumn<std::function<QWidget *(Connection &)>>("open");
-    QTest::newRow("decoder settings") << std::function([](Connection &c) -> QWidget * { return new Decoder(c); });
-    QTest::newRow("min length") << std::function([](Connection &c) -> QWidget * { return new LENA(c); });
-    QTest::newRow("cut and truncate") << std::function([](Connection &c) -> QWidget * { return new cut(c); });
-    QTest::newRow("prefix and suffix") << std::function([](Connection &c) -> QWidget * { return new PREFSUFF(c); });
-    QTest::newRow("direct command") << std::function([](Connection &c) -> QWidget * { return new direct(c); });
-    QTest::newRow("ASCII table") << std::function([](Connection &) -> QWidget * { return new ascii; });
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("decoder settings") << WindowMaker([](Connection &c) { return new Decoder(c); });
+    QTest::newRow("min length") << WindowMaker([](Connection &c) { return new LENA(c); });
+    QTest::newRow("cut and truncate") << WindowMaker([](Connection &c) { return new cut(c); });
+    QTest::newRow("prefix and suffix") << WindowMaker([](Connection &c) { return new PREFSUFF(c); });
+    QTest::newRow("direct command") << WindowMaker([](Connection &c) { return new direct(c); });
+    QTest::newRow("ASCII table") << WindowMaker([](Connection &) { return new ascii; });
 }
 
 // Every caption keeps clear of the other controls, and its text fits inside it, so nothing of it
 // is cut off or hidden behind a neighbour.
 void TestDecoderAccess::captionsTouchNothing()
 {
-    QFETCH(std::function<QWidget *(Connection &)>, open);
-    const std::unique_ptr<QWidget> window(open(*m_connection));
+    QFETCH(WindowMaker, make);
+    const std::unique_ptr<QWidget> window(make(*m_connection));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QList<QWidget *> controls = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -198,8 +201,9 @@ void TestDecoderAccess::captionsTouchNothing()
                 QVERIFY2(!caption->geometry().intersects(other->geometry()),
                          qPrintable(name + QStringLiteral(" touches ") + other->objectName()));
         const int flags = int(caption->alignment()) | (caption->wordWrap() ? Qt::TextWordWrap : 0);
-        const QRect text = caption->fontMetrics().boundingRect(caption->contentsRect(), flags, caption->text());
-        QVERIFY2(caption->contentsRect().contains(text), qPrintable(name + QStringLiteral(" is cut off")));
+        const QRect inside = caption->contentsRect();
+        const QRect text = caption->fontMetrics().boundingRect(inside, flags, caption->text());
+        QVERIFY2(inside.contains(text), qPrintable(name + QStringLiteral(" is cut off")));
     }
 }
 

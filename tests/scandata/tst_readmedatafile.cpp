@@ -29,7 +29,8 @@ void TestReadmeDataFile::examplesMatchTheFile_data()
     QVERIFY2(table >= 0, "the README has no table of saved bytes");
 
     // Indented lines below the heading: the codes, comma-separated, then the bytes in hex.
-    static const QRegularExpression row(QStringLiteral(R"(^ {4}(\S.*?)\s{2,}((?:[0-9A-F]{2} ?)+)$)"));
+    static const QRegularExpression row(
+        QStringLiteral(R"(^ {4}(\S.*?)\s{2,}((?:[0-9A-F]{2} ?)+)$)"));
     const QStringList lines = text.mid(table).split(QLatin1Char('\n')).mid(1);
     int examples = 0;
     for (const QString &line : lines) {
