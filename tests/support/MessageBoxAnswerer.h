@@ -23,6 +23,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon;
         bool expected;
+        QString informativeText;
     };
 
     explicit MessageBoxAnswerer(QObject *parent = nullptr);
