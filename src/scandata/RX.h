@@ -47,7 +47,7 @@ public:
     int entryCount() const;
 
 public slots:
-    // Every way of closing ends here (Quit, the close box, Escape): the receiver stops for good.
+    // Every way of closing ends here (Quit, the close box): the receiver stops for good.
     void done(int result) override;
 
 private slots:
