@@ -7,6 +7,7 @@
 #include "DecoderPacket.h"
 #include "SendingControls.h"
 #include "Symbologies.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 LENA::LENA(Connection &connection, QWidget *parent)
@@ -14,6 +15,7 @@ LENA::LENA(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     for (const Symbology &symbology : SymbologyCodeTable)
         ui->Combo1->addItem(QString::fromLatin1(symbology.name));

@@ -2,9 +2,11 @@
 
 #include "ui_PREFSUFF.h"
 
+#include "AsciiTable.h"
 #include "Connection.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 #include "ascii.h"
 
@@ -38,6 +40,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
@@ -94,6 +97,11 @@ void PREFSUFF::updateDisplay(int row)
         m_boxes[row]->setFocus();
         break;
     }
+    // A control character or the blank shows nothing a screen reader can say; it says the name
+    // the ASCII table gives the character instead.
+    const QString shown = m_displays[row]->text();
+    m_displays[row]->setAccessibleName(shown.isEmpty() ? QString()
+                                                       : AsciiCharacterText(shown.at(0).unicode()));
 }
 
 PrefixSuffixRows PREFSUFF::rows() const

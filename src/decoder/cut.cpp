@@ -7,6 +7,7 @@
 #include "DecoderPacket.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 cut::cut(Connection &connection, QWidget *parent)
@@ -14,6 +15,7 @@ cut::cut(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     MakeCountEntryField(*ui->Text1);
     MakeCountEntryField(*ui->Text2);
     ui->Text1->setFocus();

@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "TypedCommand.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 direct::direct(Connection &connection, QWidget *parent)
@@ -14,6 +15,7 @@ direct::direct(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
