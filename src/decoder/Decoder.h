@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecoderPacket.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -55,6 +57,6 @@ private:
     Connection &m_connection;
     QTimer *m_timer1;
     QByteArray m_selectedCommand;
-    int m_sendsRunning = 0;
-    bool m_reopenPending = false;
+    // Keeps every send out from the reopen command until the port has been reopened.
+    SendHold m_reopenHold;
 };

@@ -4,7 +4,6 @@
 // the list, so the next save after the cause is gone writes everything.
 #include "ProgramFixture.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -195,7 +194,7 @@ void TestDataFiles::tenThousandCodesAppended()
     auto rx = receiveAllCodes(m_data->path());
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     append(*rx);
     QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
@@ -255,7 +254,7 @@ void TestDataFiles::failedAppendKeepsTheList()
     QCOMPARE(fileBytes(path), QByteArray("old\r\r\n"));
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     // Once there is room again, the same list is saved whole.
     if (disk)

@@ -73,9 +73,7 @@ QString VscanProcess::lastState(const QString &setting)
 
 QStringList VscanProcess::faults()
 {
-    QStringList faults = output().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT"));
-    faults.removeIf([](const QString &line) { return line.contains(QLatin1String("FAULT gap:")); });
-    return faults;
+    return output().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT"));
 }
 
 int VscanProcess::scansReported()

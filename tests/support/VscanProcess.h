@@ -35,9 +35,8 @@ public:
     // With --state: the latest "state <setting>" line for a setting such as "cut:" or "minimum
     // length:", without the "state " in front.
     QString lastState(const QString &setting);
-    // Lines vscan's decoder found fault with, short gaps apart: vscan stamps a packet when it
-    // gets round to reading it, so on a busy machine one late read makes the next gap look a few
-    // milliseconds short. Pauses are checked against a reader thread's stamps elsewhere.
+    // Lines vscan's decoder found fault with (a gap within its reading jitter is a note, not a
+    // fault).
     QStringList faults();
     // Scans sent or held back since the last mark().
     int scansReported();
