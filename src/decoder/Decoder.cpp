@@ -10,6 +10,7 @@
 #include "LENA.h"
 #include "MessageBoxes.h"
 #include "PREFSUFF.h"
+#include "PortWatcher.h"
 #include "SelectedCommand.h"
 #include "SerialLink.h"
 #include "TypedCommand.h"
@@ -54,7 +55,8 @@ QByteArray readCatalogueFile()
 
 Decoder::Decoder(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_connection(connection),
-      m_timer1(new QTimer(this))
+      m_timer1(new QTimer(this)), m_giveUpTimer(new QTimer(this)),
+      m_portWatcher(new PortWatcher(connection.comm1().deviceDir(), this))
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
@@ -70,6 +72,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     m_timer1->setInterval(ReopenDelayMs);
     // A coarse timer may fire up to 5 % early, before the scanner is back.
     m_timer1->setTimerType(Qt::PreciseTimer);
+    m_giveUpTimer->setSingleShot(true);
+    m_giveUpTimer->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
     loadCatalogue();
@@ -85,6 +89,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(ui->Command5, &QToolButton::clicked, this, &Decoder::openMinLength);
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
+    connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
+    connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
 }
 
 Decoder::~Decoder() = default;
@@ -186,13 +192,14 @@ void Decoder::sendSelectedCommand()
     if (IsReopenCommand(command)) {
         // The scanner restarts its line: the port is reopened once it is back.
         m_reopenPending = true;
+        m_giveUpAt = QDeadlineTimer(ReopenGiveUpMs, Qt::PreciseTimer);
         m_timer1->start();
-        m_connection.setIndicatorNotConnected();
+        m_connection.awaitReopening();
         ui->Command3->setEnabled(false);
         QCoreApplication::processEvents();
     } else if (warning) {
         // The scanner now speaks another interface; the user connects again when it is back.
-        m_connection.handOver();
+        m_connection.disconnectPort(); // the hand-over
         accept();
         QCoreApplication::processEvents();
     }
@@ -206,15 +213,49 @@ void Decoder::reopenPort()
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
     WaitMilliseconds(ReopenPauseMs);
+    if (reopened || m_connection.comm1().portExists())
+        finishReopening(reopened);
+    else
+        waitForReturningPort(); // the scanner is still away from the bus
+}
 
+// Waits, without polling, for the port to come back, until ReopenGiveUpMs after the send.
+void Decoder::waitForReturningPort()
+{
+    m_caption = windowTitle();
+    setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
+    m_portWatcher->setWatching(true);
+    m_giveUpTimer->start(int(m_giveUpAt.remainingTime()));
+    // It may have come back before the folder was watched.
+    reopenReturnedPort();
+}
+
+// An open that fails right after the port appeared is tried again on the next change: udev sets
+// the device's group a moment after the kernel made it.
+void Decoder::reopenReturnedPort()
+{
+    if (m_connection.comm1().portExists() && m_connection.reopenPort())
+        finishReopening(true);
+}
+
+// The one place the reopening ends, whichever way.
+void Decoder::finishReopening(bool reopened)
+{
+    m_giveUpTimer->stop();
+    m_portWatcher->setWatching(false);
+    if (!m_caption.isEmpty()) {
+        setWindowTitle(m_caption);
+        m_caption.clear();
+    }
     m_reopenPending = false;
     ui->Command3->setEnabled(true);
     if (!reopened) {
         // Shown as it is, so the user can connect again from the main window.
-        m_connection.setIndicatorNotConnected();
-        m_connection.setPortListEnabled(true);
-        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+        m_connection.disconnectPort();
     }
+    emit reopeningFinished(reopened);
+    if (!reopened)
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
 }
 
 void Decoder::reject()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDialog>
 
 #include <memory>
 
 class Connection;
+class PortWatcher;
 class QTimer;
 
 namespace Ui {
@@ -23,6 +25,9 @@ class Decoder : public QDialog
 public:
     static constexpr int GridRows = 300;
     static constexpr int ReopenDelayMs = 2500;
+    // A scanner that is not back when the port is reopened is waited for until this long after
+    // the reopen command was sent.
+    static constexpr int ReopenGiveUpMs = 10000;
 
     explicit Decoder(Connection &connection, QWidget *parent = nullptr);
     ~Decoder() override;
@@ -34,6 +39,11 @@ public:
     // never left open behind a red indicator.
     void reject() override;
 
+signals:
+    // The reopening after the reopen command has ended, the port open again or given up; from
+    // the send until here the window cannot be closed.
+    void reopeningFinished(bool reopened);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -41,6 +51,8 @@ private slots:
     void copySelectedRow();
     void sendSelectedCommand();
     void reopenPort();
+    void reopenReturnedPort();
+    void finishReopening(bool reopened);
     void openDirectCommand();
     void openPrefixSuffix();
     void openCutTruncate();
@@ -50,10 +62,15 @@ private:
     void setUpGrid();
     void loadCatalogue();
     void selectRow(int row);
+    void waitForReturningPort();
 
     std::unique_ptr<Ui::Decoder> ui;
     Connection &m_connection;
     QTimer *m_timer1;
+    QTimer *m_giveUpTimer;
+    PortWatcher *m_portWatcher;
+    QDeadlineTimer m_giveUpAt;
+    QString m_caption;
     QByteArray m_selectedCommand;
     int m_sendsRunning = 0;
     bool m_reopenPending = false;

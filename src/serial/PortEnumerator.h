@@ -20,6 +20,8 @@ public:
                             NameSource systemPorts = &PortEnumerator::systemPortNames);
 
     QStringList portNames() const;
+    // The folder whose links are listed; ports come and go as its entries do.
+    QString deviceDir() const { return m_deviceDir; }
 
     static QString defaultDeviceDir();
     // The ports the operating system itself reports, in its order.

@@ -68,6 +68,11 @@ void SerialLink::setPortNumber(const QString &portNumber)
     m_portNumber = portNumber;
 }
 
+bool SerialLink::portExists() const
+{
+    return PortNaming::resolveDevice(m_deviceDir, m_portNumber).has_value();
+}
+
 bool SerialLink::open()
 {
     if (m_port.isOpen()) {

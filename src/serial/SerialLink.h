@@ -26,6 +26,9 @@ public:
     bool setLineSettings(const QString &settings);
     void setPortNumber(const QString &portNumber);
     QString portNumber() const { return m_portNumber; }
+    QString deviceDir() const { return m_deviceDir; }
+    // Whether the remembered port number names a device that is there now.
+    bool portExists() const;
 
     // Opens the remembered port number with the remembered settings. On failure returns false and
     // errorString() says why; the port stays closed.

@@ -43,7 +43,8 @@ private slots:
 private:
     RIC &makeRic();
     void click(const char *button);
-    quint32 colour() { return m_ric->connection().indicatorColour(); }
+    // The colour the indicator shows, as 0x00BBGGRR.
+    quint32 colour();
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
     std::unique_ptr<QTemporaryDir> m_dev;
@@ -77,6 +78,12 @@ RIC &TestRic::makeRic()
                                   PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
     m_ric->show();
     return *m_ric;
+}
+
+quint32 TestRic::colour()
+{
+    const QColor c = m_ric->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::Window);
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }
 
 void TestRic::click(const char *button)
