@@ -249,10 +249,8 @@ void Decoder::finishReopening(bool reopened)
     }
     m_reopenPending = false;
     ui->Command3->setEnabled(true);
-    if (!reopened) {
-        // Shown as it is, so the user can connect again from the main window.
-        m_connection.disconnectPort();
-    }
+    if (!reopened)
+        m_connection.disconnectPort(); // the user connects again from the main window
     emit reopeningFinished(reopened);
     if (!reopened)
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
