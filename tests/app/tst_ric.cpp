@@ -20,13 +20,18 @@
 
 namespace {
 
-// Timers registered for an object and everything under it.
+// Timers with an interval registered for an object and everything under it. Zero timers, such as
+// a list view's deferred layout after its items changed, fire once and poll nothing.
 int registeredTimers(QObject *root)
 {
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    int count = int(dispatcher->registeredTimers(root).size());
-    for (QObject *child : root->findChildren<QObject *>())
-        count += int(dispatcher->registeredTimers(child).size());
+    QObjectList objects = root->findChildren<QObject *>();
+    objects.prepend(root);
+    int count = 0;
+    for (QObject *object : std::as_const(objects)) {
+        for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(object))
+            count += timer.interval > 0 ? 1 : 0;
+    }
     return count;
 }
 
