@@ -15,11 +15,15 @@
 #include <QLineEdit>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_comm1(deviceDir),
+    : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
+      m_comm1(PortEnumerator(deviceDir, enumerator.systemPortSource())),
       m_enumerator(std::move(enumerator)), m_connection(m_comm1),
       m_portWatcher(m_enumerator.deviceDir())
 {
     ui->setupUi(this);
+    // What is typed is what Connect uses: no completing to a listed name, no typed items.
+    ui->Combo1->setCompleter(nullptr);
+    ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
     setObjectName(QStringLiteral("RIC"));
     ApplyWindowLook(*this);
 
@@ -63,11 +67,21 @@ void RIC::connectPort()
     if (m_connection.isConnected())
         return;
     const QString portName = ui->Combo1->currentText();
-    if (!m_connection.connectPort(portName)) {
+    if (m_connection.connectPort(portName)) {
+        m_lastConnectedPort = portName;
+        return;
+    }
+    std::optional<PortOpenFailure> failure = m_comm1.openFailure();
+    if (!failure) {
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
         return;
     }
-    m_lastConnectedPort = portName;
+    // Told by the name the user chose or typed.
+    failure->device = portName;
+    // A port that is not there may have moved: the advice points at a fresh list.
+    if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
+        ListComPorts();
+    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
 }
 
 void RIC::disconnectPort()

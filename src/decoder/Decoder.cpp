@@ -15,6 +15,7 @@
 #include "SerialLink.h"
 #include "TypedCommand.h"
 #include "Waits.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -213,10 +215,10 @@ void Decoder::reopenPort()
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
     WaitMilliseconds(ReopenPauseMs);
-    if (reopened || m_connection.comm1().portExists())
-        finishReopening(reopened);
-    else
+    if (!reopened && failedFor(PortOpenFailure::Reason::NoSuchPort))
         waitForReturningPort(); // the scanner is still away from the bus
+    else
+        finishReopening(reopened);
 }
 
 // Waits, without polling, for the port to come back, until ReopenGiveUpMs after the send.
@@ -230,12 +232,21 @@ void Decoder::waitForReturningPort()
     reopenReturnedPort();
 }
 
-// An open that fails right after the port appeared is tried again on the next change: udev sets
-// the device's group a moment after the kernel made it.
+// Tried whenever the device folder changes. A device the kernel has just made may still refuse
+// the user until udev has set its group, which changes the folder again.
 void Decoder::reopenReturnedPort()
 {
-    if (m_connection.comm1().portExists() && m_connection.reopenPort())
+    if (m_connection.reopenPort())
         finishReopening(true);
+    else if (!failedFor(PortOpenFailure::Reason::NoSuchPort)
+             && !failedFor(PortOpenFailure::Reason::PermissionDenied))
+        finishReopening(false);
+}
+
+bool Decoder::failedFor(PortOpenFailure::Reason reason) const
+{
+    const std::optional<PortOpenFailure> &failure = m_connection.comm1().openFailure();
+    return failure && failure->reason == reason;
 }
 
 // The one place the reopening ends, whichever way.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortOpenFailure.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -63,6 +65,7 @@ private:
     void loadCatalogue();
     void selectRow(int row);
     void waitForReturningPort();
+    bool failedFor(PortOpenFailure::Reason reason) const;
 
     std::unique_ptr<Ui::Decoder> ui;
     Connection &m_connection;

@@ -2,6 +2,7 @@
 
 #include "ui_RX.h"
 
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 #include "Connection.h"
@@ -18,6 +19,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     ui->setupUi(this);
     setObjectName(QStringLiteral("RX"));
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     if (m_mode == Mode::Serial) {
         setWindowTitle(QString::fromLatin1(SerialCaption));

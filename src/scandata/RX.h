@@ -46,7 +46,7 @@ public:
     int entryCount() const { return m_entryCount; }
 
 public slots:
-    // Every way of closing ends here (Quit, the close box, Escape): the receiver stops for good.
+    // Every way of closing ends here (Quit, the close box): the receiver stops for good.
     void done(int result) override;
 
 private slots:

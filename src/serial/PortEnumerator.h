@@ -22,6 +22,7 @@ public:
     QStringList portNames() const;
     // The folder whose links are listed; ports come and go as its entries do.
     QString deviceDir() const { return m_deviceDir; }
+    NameSource systemPortSource() const { return m_systemPorts; }
 
     static QString defaultDeviceDir();
     // The ports the operating system itself reports, in its order.

@@ -243,7 +243,6 @@ void TestScanWindow::nothingAddedOnceClosing_data()
     QTest::addColumn<bool>("beforeStart"); // closed before Timer1 fired
     QTest::newRow("Quit") << "quit" << false;
     QTest::newRow("close box") << "close box" << false;
-    QTest::newRow("Escape") << "escape" << false;
     QTest::newRow("Quit before the receiver starts") << "quit" << true;
 }
 
@@ -261,11 +260,9 @@ void TestScanWindow::nothingAddedOnceClosing()
     }
     if (how == "quit") {
         click(*rx, "Command3");
-    } else if (how == "close box") {
+    } else {
         QCloseEvent request;
         QApplication::sendEvent(rx->windowHandle(), &request);
-    } else {
-        QTest::keyClick(rx.get(), Qt::Key_Escape);
     }
     QVERIFY(!rx->isVisible());
 
