@@ -4,7 +4,9 @@
 // told how long to stay away.
 #include "Decoder.h"
 #include "MessageBoxAnswerer.h"
+#include "PortHolders.h"
 #include "RIC.h"
+#include "VirtualPort.h"
 #include "WidgetActions.h"
 
 #include <QComboBox>
@@ -73,6 +75,8 @@ private slots:
 
     void slowScannerIsWaitedFor();
     void scannerTooSlowEndsInComPortError();
+    void portBackButRefused_data();
+    void portBackButRefused();
 
 private:
     void startAndSendRestart(int returnAfterMs);
@@ -213,6 +217,70 @@ void TestReopening::scannerTooSlowEndsInComPortError()
     QTRY_COMPARE(combo()->currentText(), PortName);
     QVERIFY(!m_scanner->waitFor(QStringLiteral("port opened by a program"), 300));
     QVERIFY(!m_ric->comm1().isOpen());
+}
+
+// The port comes back under its name but cannot be opened yet. Refused for permission (as a new
+// device node is until udev has set its group) the window goes on waiting and opens the port when
+// the name changes again; held by another program it gives up at once.
+void TestReopening::portBackButRefused_data()
+{
+    QTest::addColumn<bool>("permission");
+    QTest::newRow("no permission, then the device") << true;
+    QTest::newRow("held by another program") << false;
+}
+
+void TestReopening::portBackButRefused()
+{
+    QFETCH(bool, permission);
+    const QDir dev(m_dev->path());
+    auto scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(scanner->isValid());
+    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric->show();
+    click(*m_ric, "Command1");
+    QVERIFY(m_ric->connection().isConnected());
+    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    m_decoder->show();
+    m_finished = std::make_unique<QSignalSpy>(m_decoder.get(), &Decoder::reopeningFinished);
+    m_sinceSend.start();
+    click(*m_decoder, "Command1");
+    scanner.reset(); // away from the bus
+    expectWaiting();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Its device, for now under another name.
+    VirtualPort device(m_dev->path(), QStringLiteral("ttyX0"));
+    const QString name = dev.filePath(QStringLiteral("ttyV0"));
+    std::unique_ptr<UnopenableNode> node;
+    std::unique_ptr<LockingProgram> holder;
+    if (permission) {
+        node = std::make_unique<UnopenableNode>(m_work->filePath(QStringLiteral("nodev")),
+                                                device.linkPath());
+        if (!node->isValid())
+            QSKIP("needs root and a file system without devices");
+        QVERIFY(QFile::link(node->path(), name));
+        QVERIFY(!m_finished->wait(500));
+        QVERIFY(QFile::remove(name));
+    } else {
+        holder = std::make_unique<LockingProgram>(device.linkPath());
+        QVERIFY(holder->isHolding());
+        m_boxes->answer(QMessageBox::Ok);
+    }
+    QVERIFY(QFile::link(device.linkPath(), name));
+
+    QVERIFY(m_finished->wait(Decoder::ReopenGiveUpMs));
+    QVERIFY2(m_sinceSend.elapsed() < Decoder::ReopenGiveUpMs,
+             qPrintable(QString::number(m_sinceSend.elapsed())));
+    QCOMPARE(m_finished->first().first().toBool(), permission);
+    QCOMPARE(m_ric->connection().isConnected(), permission);
+    QCOMPARE(m_ric->comm1().isOpen(), permission);
+    if (permission)
+        QTRY_VERIFY(device.isOpenedByPeer());
+    else
+        QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Com Port Error")});
+    QVERIFY(quit()->isEnabled());
+    QVERIFY(QFile::remove(name));
 }
 
 QTEST_MAIN(TestReopening)
