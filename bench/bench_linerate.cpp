@@ -13,13 +13,13 @@
 
 #include "BenchRow.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "Session.h"
 #include "Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -135,10 +135,10 @@ int main(int argc, char *argv[])
     // When each entry reached the list.
     std::vector<qint64> listed;
     listed.reserve(size_t(count));
-    auto *list = rx.findChild<ScanList *>(QStringLiteral("Text1"));
-    QObject::connect(list, &ScanList::textChanged, &rx, [&] {
+    const QAbstractItemModel *list = rx.findChild<QListView *>(QStringLiteral("Text1"))->model();
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, &rx, [&] {
         const qint64 now = FarSide::nowNs();
-        while (listed.size() < size_t(rx.entryCount()))
+        while (listed.size() < size_t(list->rowCount()))
             listed.push_back(now);
     });
 

@@ -6,13 +6,13 @@
 
 #include "BenchRow.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "Session.h"
 #include "Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,10 +35,10 @@ QByteArray code(int n)
 class ShownWaiter : public QObject
 {
 public:
-    ShownWaiter(ScanList &list, std::function<bool()> done) : m_list(list), m_done(std::move(done))
+    ShownWaiter(QListView &list, std::function<bool()> done) : m_list(list), m_done(std::move(done))
     {
         m_list.viewport()->installEventFilter(this);
-        connect(&m_list, &ScanList::textChanged, this, [this] {
+        connect(m_list.model(), &QAbstractItemModel::rowsInserted, this, [this] {
             if (!m_reached && m_done())
                 m_reached = true;
         });
@@ -65,7 +65,7 @@ protected:
     }
 
 private:
-    ScanList &m_list;
+    QListView &m_list;
     std::function<bool()> m_done;
     bool m_reached = false;
     QEventLoop m_loop;
@@ -73,7 +73,7 @@ private:
 
 // Sends entries [from, to) one at a time, each once the one before is shown; the total
 // milliseconds from each send to its code shown, or -1 when one did not come.
-double appendOneByOne(FarSide &scanner, RX &rx, ScanList &list, int from, int to)
+double appendOneByOne(FarSide &scanner, RX &rx, QListView &list, int from, int to)
 {
     qint64 nanos = 0;
     for (int n = from; n < to; ++n) {
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     FarSide &scanner = session.scanner();
     QTemporaryDir data;
     RX rx(session.ric().connection(), RX::Mode::Serial, data.path(), &session.ric());
-    auto *list = rx.findChild<ScanList *>(QStringLiteral("Text1"));
+    auto *list = rx.findChild<QListView *>(QStringLiteral("Text1"));
     rx.show();
     WaitMilliseconds(RX::StartDelayMs + 100);
 

@@ -7,6 +7,7 @@
 #include "Decoder.h"
 #include "MessageBoxes.h"
 #include "RX.h"
+#include "SendingControls.h"
 #include "Waits.h"
 #include "wmode.h"
 
@@ -45,6 +46,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
     connect(ui->Command87, &QToolButton::clicked, this, &RIC::openWorkingMode);
     connect(ui->Command88, &QToolButton::clicked, this, &RIC::openDecoderSettings);
+    DisableWhileSending(DecoderSender::of(m_comm1), {ui->Command88});
 
     ListComPorts();
     m_portWatcher.setWatching(m_connection.isPortChoiceOpen());

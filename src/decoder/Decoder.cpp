@@ -12,6 +12,7 @@
 #include "PREFSUFF.h"
 #include "PortWatcher.h"
 #include "SelectedCommand.h"
+#include "SendingControls.h"
 #include "SerialLink.h"
 #include "TypedCommand.h"
 #include "Waits.h"
@@ -93,6 +94,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
     connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
     connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()),
+                        {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
 }
 
 Decoder::~Decoder() = default;
@@ -170,9 +173,10 @@ void Decoder::sendSelectedCommand()
 {
     if (m_connection.isNotConnected())
         return;
-    const QByteArray command = m_selectedCommand;
-    const QByteArray trimmed = TrimBlanks(command);
-    if (trimmed.isEmpty()) {
+    // The special commands are recognised on the text that is sent, so blanks around a catalogue
+    // entry cannot skip a warning, a hand-over or a reopening.
+    const QByteArray command = TrimBlanks(m_selectedCommand);
+    if (command.isEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
         return;
     }
@@ -182,18 +186,27 @@ void Decoder::sendSelectedCommand()
             this, *warning + QStringLiteral("\r\n\r\nContinue with this command ?")))
         return;
 
-    ++m_sendsRunning;
-    const QByteArray bytes = ExpandCommandNotation(trimmed);
-    const bool framed = SendDecoderCommand(m_connection.comm1(), bytes);
-    --m_sendsRunning;
-    if (!framed) {
+    const QByteArray bytes = ExpandCommandNotation(command);
+    const bool reopens = IsReopenCommand(command);
+    // After the reopen command nothing may be sent until the port has been reopened.
+    const SendOutcome outcome =
+        SendDecoderCommand(m_connection.comm1(), bytes, reopens ? &m_reopenHold : nullptr);
+    switch (outcome) {
+    case SendOutcome::Sent:
+        break;
+    case SendOutcome::NotFramed:
         MessageBoxes::showNotice(this, TooLongCommandMessage(bytes.size()));
+        return;
+    case SendOutcome::Busy:
+        return;
+    case SendOutcome::DeviceLost:
+        // The link has been handed over already; nothing follows a command that did not arrive.
+        NoticeIfDeviceLost(this, outcome);
         return;
     }
 
-    if (IsReopenCommand(command)) {
+    if (reopens) {
         // The scanner restarts its line: the port is reopened once it is back.
-        m_reopenPending = true;
         m_giveUpAt = QDeadlineTimer(ReopenGiveUpMs, Qt::PreciseTimer);
         m_timer1->start();
         m_connection.awaitReopening();
@@ -258,7 +271,7 @@ void Decoder::finishReopening(bool reopened)
         setWindowTitle(m_caption);
         m_caption.clear();
     }
-    m_reopenPending = false;
+    m_reopenHold.release();
     ui->Command3->setEnabled(true);
     if (!reopened)
         m_connection.disconnectPort(); // the user connects again from the main window
@@ -269,7 +282,7 @@ void Decoder::finishReopening(bool reopened)
 
 void Decoder::reject()
 {
-    if (m_sendsRunning > 0 || m_reopenPending)
+    if (DecoderSender::of(m_connection.comm1()).isBusy())
         return;
     QDialog::reject();
 }

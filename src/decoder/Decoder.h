@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecoderPacket.h"
 #include "PortOpenFailure.h"
 
 #include <QByteArray>
@@ -75,6 +76,6 @@ private:
     QDeadlineTimer m_giveUpAt;
     QString m_caption;
     QByteArray m_selectedCommand;
-    int m_sendsRunning = 0;
-    bool m_reopenPending = false;
+    // Keeps every send out from the reopen command until the port has been reopened.
+    SendHold m_reopenHold;
 };

@@ -105,6 +105,7 @@ private slots:
     void noToAWarningSendsNothing();
     void interfaceCommandHandsTheLinkOver_data();
     void interfaceCommandHandsTheLinkOver();
+    void reopenCommandReopensThePort_data();
     void reopenCommandReopensThePort();
     void reopeningAfterTheDeviceCameBack();
     void failedReopeningShowsComPortError();
@@ -123,6 +124,9 @@ private:
     QString labelText(const char *name);
     QToolButton *button(const char *name);
     void selectCommand(const QByteArray &command);
+    // The example catalogue with one command written as entry (with blanks around it, say),
+    // opened in the window with that row selected.
+    void openWithEntry(const QByteArray &command, const QByteArray &entry);
     quint32 colour() { return m_ric->connection().indicatorColour(); }
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
@@ -219,6 +223,13 @@ void TestDecoder::selectCommand(const QByteArray &command)
         }
     }
     QFAIL(command.constData());
+}
+
+void TestDecoder::openWithEntry(const QByteArray &command, const QByteArray &entry)
+{
+    writeCatalogue(QByteArray(ExampleCatalogue).replace(";" + command, ";" + entry));
+    openDecoder();
+    selectCommand(entry);
 }
 
 void TestDecoder::layout_data()
@@ -522,6 +533,9 @@ void TestDecoder::noToAWarningSendsNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("warning");
+    const QString rs232 = QStringLiteral(
+        "This command reset to RS232 Interface, so after that you will need to change interface to "
+        "V COM, disconnect and connect again, to continue configuring by this utility !");
     QTest::newRow("000B0") << QByteArray("000B0")
                            << "This command reset to DEFAULT and KW Interface, so after that you "
                               "will need to change interface to V COM, disconnect and connect "
@@ -534,6 +548,8 @@ void TestDecoder::noToAWarningSendsNothing_data()
                             << "This command reset to RS232 Interface, so after that you will need "
                                "to change interface to V COM, disconnect and connect again, to "
                                "continue configuring by this utility !";
+    // Blanks around a catalogue entry do not make it an ordinary command.
+    QTest::newRow("000601 with a blank after") << QByteArray("000601 ") << rs232;
 }
 
 void TestDecoder::noToAWarningSendsNothing()
@@ -541,8 +557,7 @@ void TestDecoder::noToAWarningSendsNothing()
     QFETCH(QByteArray, command);
     QFETCH(QString, warning);
     connectPort();
-    openDecoder();
-    selectCommand(command);
+    openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::No);
     button("Command1")->click();
@@ -563,7 +578,7 @@ void TestDecoder::noToAWarningSendsNothing()
 
 void TestDecoder::interfaceCommandHandsTheLinkOver_data()
 {
-    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("command"); // the catalogue entry, blanks and all
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("000601") << QByteArray("000601")
                             << hex("02 02 07 82 30 30 30 36 30 31 00 00 00 00 03 49");
@@ -571,6 +586,10 @@ void TestDecoder::interfaceCommandHandsTheLinkOver_data()
                             << hex("02 02 07 82 30 30 30 36 30 32 00 00 00 00 03 48");
     QTest::newRow("000B0") << QByteArray("000B0")
                            << hex("02 02 06 82 30 30 30 42 30 00 00 00 00 00 03 6F");
+    QTest::newRow("000601 with a blank after")
+        << QByteArray("000601 ") << hex("02 02 07 82 30 30 30 36 30 31 00 00 00 00 03 49");
+    QTest::newRow("000B0 with blanks around")
+        << QByteArray("  000B0 ") << hex("02 02 06 82 30 30 30 42 30 00 00 00 00 00 03 6F");
 }
 
 void TestDecoder::interfaceCommandHandsTheLinkOver()
@@ -578,8 +597,7 @@ void TestDecoder::interfaceCommandHandsTheLinkOver()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, frame);
     connectPort();
-    openDecoder();
-    selectCommand(command);
+    openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::Yes);
     button("Command1")->click();
@@ -612,11 +630,18 @@ struct OpenTrace
     }
 };
 
+void TestDecoder::reopenCommandReopensThePort_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("000603") << QByteArray("000603");
+    QTest::newRow("000603 with blanks around") << QByteArray(" 000603 ");
+}
+
 void TestDecoder::reopenCommandReopensThePort()
 {
+    QFETCH(QByteArray, entry);
     connectPort();
-    openDecoder();
-    selectCommand("000603");
+    openWithEntry("000603", entry);
     OpenTrace trace(*m_scanner);
     QToolButton *quit = button("Command3");
 

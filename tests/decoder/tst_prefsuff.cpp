@@ -519,15 +519,20 @@ void TestPrefSuff::windowWorksDuringASend()
     QTest::keyClicks(box(1), QStringLiteral("41"));
     bool checked = false;
     QTimer::singleShot(3 * DecoderFramePauseMs, this, [&] {
-        // Inside the third pause: the window takes input and its buttons stay available.
+        // Inside the third pause: the window takes input, but neither send button is available,
+        // so no second sequence can start in between.
         QTest::keyClicks(box(2), QStringLiteral("0d"));
         QCOMPARE(display(2)->text(), QStringLiteral("\r"));
-        QVERIFY(button("Command1")->isEnabled());
-        QVERIFY(button("Command2")->isEnabled());
+        QVERIFY(!button("Command1")->isEnabled());
+        QVERIFY(!button("Command2")->isEnabled());
+        QVERIFY(button("Command4")->isEnabled());
+        QVERIFY(button("Command3")->isEnabled());
         checked = true;
     });
     sendWithYes("Command2");
     QVERIFY(checked);
+    QVERIFY(button("Command1")->isEnabled());
+    QVERIFY(button("Command2")->isEnabled());
 
     // The rows were read when the send began: row 2, filled during it, is not sent.
     const QList<QByteArray> expected = ExpectedPackets({"02240", "1065"});

@@ -6,7 +6,6 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -218,7 +217,7 @@ void TestDataFiles::tenThousandCodesAppended()
     auto rx = receiveAllCodes(m_data->path());
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     append(*rx);
     QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
@@ -278,7 +277,7 @@ void TestDataFiles::failedAppendKeepsTheList()
     QCOMPARE(fileBytes(path), QByteArray("old\r\r\n"));
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     // Once there is room again, the same list is saved whole.
     if (disk)

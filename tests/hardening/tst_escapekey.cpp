@@ -7,7 +7,6 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "VirtualPort.h"
 #include "ascii.h"
 #include "cut.h"

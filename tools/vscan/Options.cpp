@@ -53,7 +53,13 @@ Each decoded command is shown on one line: the time, the gap since the packet be
 command text with control characters by name (0212@<TAB>), its bytes in hex, and what it did to the
 modelled settings. Anything malformed gets a line starting with FAULT that names the failed check
 (header, length byte, command code 82, padding, end byte 03, check byte, incomplete packet, stray
-bytes, a gap shorter than 200 ms) and shows the offending bytes in hex; decoding goes on after it.
+bytes, a gap too short) and shows the offending bytes in hex; decoding goes on after it.
+Gaps are measured on a monotonic clock to a tenth of a millisecond, from the last byte of one
+packet to the first of the next, as vscan reads them. Its reading jitter is up to 50 ms: the
+kernel passes the bytes on and vscan stamps them when it gets round to them, so on a busy machine
+a packet stamped late makes the gap after it look shorter. A gap is a FAULT only when it is shorter
+than 200 ms by more than that (below 150 ms); a gap from 150 to 200 ms gets a line
+"note gap 199.6 ms, within reading jitter" instead.
 
 The decoder settings the program can change are modelled:
   02240 / 02241 then code strings 1xxx   prefix / suffix (xxx: decimal character code)

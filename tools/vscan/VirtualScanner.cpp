@@ -21,9 +21,9 @@ const char *const DemoCodes[] = {
     "codabar:A40156B",     "code93:TEST93",    "code39:42",
 };
 
-QString gapText(qint64 gapMs)
+QString gapText(double gapMs)
 {
-    return gapMs < 0 ? QString() : QStringLiteral("+%1 ms").arg(gapMs);
+    return gapMs < 0 ? QString() : QStringLiteral("+%1 ms").arg(msText(gapMs));
 }
 
 QString described(const ScanRequest &request)
@@ -146,7 +146,7 @@ void VirtualScanner::readPort()
     QByteArray bytes;
     switch (m_port.read(&bytes)) {
     case VirtualSerialPort::ReadStatus::Data:
-        handle(m_decoder.feed(bytes, now()));
+        handle(m_decoder.feed(bytes, stamp()));
         break;
     case VirtualSerialPort::ReadStatus::Nothing:
         break;
@@ -179,7 +179,7 @@ void VirtualScanner::programClosed()
 
 void VirtualScanner::expirePartialPacket()
 {
-    handle(m_decoder.expire(now()));
+    handle(m_decoder.expire(stamp()));
     if (m_port.isOpen() && m_decoder.hasPartialPacket())
         m_expireTimer.start(int(WireDecoder::MaxPauseInsidePacketMs) + 20);
 }
@@ -206,6 +206,8 @@ void VirtualScanner::handle(const QList<Packet> &packets)
                       .arg(readableBytes(packet.text), hexBytes(packet.text), outcome.note));
         for (const QString &fault : packet.faults)
             line(QString(), QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes)));
+        if (!packet.gapNote.isEmpty())
+            line(QString(), QLatin1String("note ") + packet.gapNote);
         if (outcome.changed && m_options.printState)
             printState();
         if (outcome.interface == ScannerModel::Interface::Leaves) {
