@@ -10,6 +10,7 @@
 #include "LENA.h"
 #include "MessageBoxes.h"
 #include "PREFSUFF.h"
+#include "PortWatcher.h"
 #include "SelectedCommand.h"
 #include "SendingControls.h"
 #include "SerialLink.h"
@@ -56,7 +57,8 @@ QByteArray readCatalogueFile()
 
 Decoder::Decoder(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_connection(connection),
-      m_timer1(new QTimer(this))
+      m_timer1(new QTimer(this)), m_giveUpTimer(new QTimer(this)),
+      m_portWatcher(new PortWatcher(connection.comm1().deviceDir(), this))
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
@@ -73,6 +75,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     m_timer1->setInterval(ReopenDelayMs);
     // A coarse timer may fire up to 5 % early, before the scanner is back.
     m_timer1->setTimerType(Qt::PreciseTimer);
+    m_giveUpTimer->setSingleShot(true);
+    m_giveUpTimer->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
     loadCatalogue();
@@ -88,6 +92,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(ui->Command5, &QToolButton::clicked, this, &Decoder::openMinLength);
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
+    connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
+    connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
     DisableWhileSending(DecoderSender::of(m_connection.comm1()),
                         {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
 }
@@ -201,13 +207,14 @@ void Decoder::sendSelectedCommand()
 
     if (reopens) {
         // The scanner restarts its line: the port is reopened once it is back.
+        m_giveUpAt = QDeadlineTimer(ReopenGiveUpMs, Qt::PreciseTimer);
         m_timer1->start();
-        m_connection.setIndicatorNotConnected();
+        m_connection.awaitReopening();
         ui->Command3->setEnabled(false);
         QCoreApplication::processEvents();
     } else if (warning) {
         // The scanner now speaks another interface; the user connects again when it is back.
-        m_connection.handOver();
+        m_connection.disconnectPort(); // the hand-over
         accept();
         QCoreApplication::processEvents();
     }
@@ -221,15 +228,56 @@ void Decoder::reopenPort()
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
     WaitMilliseconds(ReopenPauseMs);
+    if (!reopened && failedFor(PortOpenFailure::Reason::NoSuchPort))
+        waitForReturningPort(); // the scanner is still away from the bus
+    else
+        finishReopening(reopened);
+}
 
+// Waits, without polling, for the port to come back, until ReopenGiveUpMs after the send.
+void Decoder::waitForReturningPort()
+{
+    m_caption = windowTitle();
+    setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
+    m_portWatcher->setWatching(true);
+    m_giveUpTimer->start(int(m_giveUpAt.remainingTime()));
+    // It may have come back before the folder was watched.
+    reopenReturnedPort();
+}
+
+// Tried whenever the device folder changes. A device the kernel has just made may still refuse
+// the user until udev has set its group, which changes the folder again.
+void Decoder::reopenReturnedPort()
+{
+    if (m_connection.reopenPort())
+        finishReopening(true);
+    else if (!failedFor(PortOpenFailure::Reason::NoSuchPort)
+             && !failedFor(PortOpenFailure::Reason::PermissionDenied))
+        finishReopening(false);
+}
+
+bool Decoder::failedFor(PortOpenFailure::Reason reason) const
+{
+    const std::optional<PortOpenFailure> &failure = m_connection.comm1().openFailure();
+    return failure && failure->reason == reason;
+}
+
+// The one place the reopening ends, whichever way.
+void Decoder::finishReopening(bool reopened)
+{
+    m_giveUpTimer->stop();
+    m_portWatcher->setWatching(false);
+    if (!m_caption.isEmpty()) {
+        setWindowTitle(m_caption);
+        m_caption.clear();
+    }
     m_reopenHold.release();
     ui->Command3->setEnabled(true);
-    if (!reopened) {
-        // Shown as it is, so the user can connect again from the main window.
-        m_connection.setIndicatorNotConnected();
-        m_connection.setPortListEnabled(true);
+    if (!reopened)
+        m_connection.disconnectPort(); // the user connects again from the main window
+    emit reopeningFinished(reopened);
+    if (!reopened)
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
-    }
 }
 
 void Decoder::reject()

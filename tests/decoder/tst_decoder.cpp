@@ -73,7 +73,6 @@ private slots:
     void reopenCommandReopensThePort_data();
     void reopenCommandReopensThePort();
     void reopeningAfterTheDeviceCameBack();
-    void failedReopeningShowsComPortError_data();
     void failedReopeningShowsComPortError();
 
     void decoderSettingNotConnected();
@@ -638,31 +637,27 @@ void TestDecoder::reopeningAfterTheDeviceCameBack()
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
-void TestDecoder::failedReopeningShowsComPortError_data()
-{
-    QTest::addColumn<bool>("deviceGone");
-    // Only the name is gone: the open port notices nothing until it is opened again.
-    QTest::newRow("name gone") << false;
-    QTest::newRow("device gone") << true;
-}
-
 void TestDecoder::failedReopeningShowsComPortError()
 {
-    QFETCH(bool, deviceGone);
     connectToScanner();
     openDecoder();
     selectCommand("000603");
+    QElapsedTimer sinceSent;
+    sinceSent.start();
     button("Command1")->click();
-    if (deviceGone) {
-        m_scanner.reset();
-    } else {
-        m_scanner->removeLink();
-        QTest::qWait(500);
-        QVERIFY(!combo()->isEnabled());
-    }
+    // The name now leads to something that is there but is no serial port, so the reopening
+    // fails at once instead of waiting for the scanner.
+    m_scanner->removeLink();
+    QFile notAPort(QDir(m_dev->path()).filePath(QStringLiteral("plain-file")));
+    QVERIFY(notAPort.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(notAPort.fileName(), m_scanner->linkPath()));
+    QTest::qWait(500);
+    QVERIFY(!combo()->isEnabled());
 
     m_boxes->answer(QMessageBox::Ok);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen().size(), 1, 5000);
+    QVERIFY2(sinceSent.elapsed() < Decoder::ReopenDelayMs + 1500,
+             qPrintable(QString::number(sinceSent.elapsed())));
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QCOMPARE(colour(), Connection::NotConnectedColour);
@@ -673,6 +668,7 @@ void TestDecoder::failedReopeningShowsComPortError()
     // The user can leave the window and connect again once the scanner is back.
     button("Command3")->click();
     QVERIFY(!m_decoder->isVisible());
+    QVERIFY(QFile::remove(m_scanner->linkPath()));
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     connectToScanner();

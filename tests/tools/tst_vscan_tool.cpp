@@ -405,6 +405,8 @@ void TestVscanTool::badOptions_data()
     QTest::newRow("every not a number") << QStringList{"--every", "soon"} << "--every needs a number of milliseconds";
     QTest::newRow("every negative") << QStringList{"--every", "-5"} << "--every needs a number of milliseconds";
     QTest::newRow("every without value") << QStringList{"--every"} << "Missing value after '--every'";
+    QTest::newRow("return-after not a number") << QStringList{"--return-after", "later"} << "--return-after needs a number of milliseconds";
+    QTest::newRow("return-after negative") << QStringList{"--return-after", "-1"} << "--return-after needs a number of milliseconds";
     QTest::newRow("stray argument") << QStringList{"ttyVSCAN0"} << "unexpected argument 'ttyVSCAN0'";
     QTest::newRow("missing scan file") << QStringList{"--scan-file", "/no/such/file"} << "cannot read the scan file /no/such/file";
     QTest::newRow("empty link") << QStringList{"--link", ""} << "--link needs a path";
@@ -429,7 +431,7 @@ void TestVscanTool::helpDocumentsEveryOption()
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
-    for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--demo", "--state",
+    for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--return-after MS", "--demo", "--state",
                                "/dev/ttyVSCAN0", "000603", "000B0", "02240", "02340", "023400", "0032", "0119",
                                "code39:12345", "carriage return and line feed", "Exit status"})
         QVERIFY2(help.contains(QLatin1String(needle)), needle);

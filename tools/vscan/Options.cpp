@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 ParsedCommandLine badUsage(const QString &message)
@@ -71,7 +73,8 @@ The decoder settings the program can change are modelled:
 and the interface commands act as on a real scanner: after 000B0 (which also resets the settings
 to their defaults), 000602 or 000601 the scanner leaves serial mode: the port goes away (link
 removed, pseudo-terminal closed) and vscan ends. After 000603 the port goes away and comes back
-about one second later under the same name. Other commands are decoded and shown, not modelled.
+under the same name one second later (--return-after changes that). Other commands are decoded
+and shown, not modelled.
 Defaults: no prefix or suffix, nothing cut, minimum length 1 for every symbology.
 
 Scanning: each code is a line, optionally tagged with its symbology: "code39:12345". Tags:
@@ -90,6 +93,8 @@ Options:
   --scan-file FILE   scan each line of FILE (blank lines and lines starting with # are skipped).
   --every MS         milliseconds between two scans, and from the moment a program opens the port
                      to the first scan (default 1000; with --demo 3000).
+  --return-after MS  after 000603 the port comes back this many milliseconds after it went away
+                     (default 1000), like a USB scanner that takes its time to re-enumerate.
   --demo             scan a few sample codes of several symbologies over and over while a
                      program holds the port.
   --state            print the modelled settings at the start, after every change and at the end.
@@ -112,9 +117,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption scan(QStringLiteral("scan"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption scanFile(QStringLiteral("scan-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption every(QStringLiteral("every"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption returnAfter(QStringLiteral("return-after"), QString(), QStringLiteral("MS"));
     const QCommandLineOption demo(QStringLiteral("demo"), QString());
     const QCommandLineOption state(QStringLiteral("state"), QString());
-    parser.addOptions({help, link, scan, scanFile, every, demo, state});
+    parser.addOptions({help, link, scan, scanFile, every, returnAfter, demo, state});
 
     if (!parser.parse(arguments))
         return badUsage(parser.errorText());
@@ -149,13 +155,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     options.readStandardInput = !options.demo && !parser.isSet(scan) && !parser.isSet(scanFile);
     if (options.demo)
         options.everyMs = Options::DefaultDemoEveryMs;
-    if (parser.isSet(every)) {
+    for (const auto &[option, target] : {std::pair{&every, &options.everyMs},
+                                         std::pair{&returnAfter, &options.returnAfterMs}}) {
+        if (!parser.isSet(*option))
+            continue;
         bool ok = false;
-        const int ms = parser.value(every).toInt(&ok);
+        const int ms = parser.value(*option).toInt(&ok);
         if (!ok || ms < 0)
-            return badUsage(QStringLiteral("--every needs a number of milliseconds (0 or more), not '%1'")
-                                .arg(parser.value(every)));
-        options.everyMs = ms;
+            return badUsage(QStringLiteral("--%1 needs a number of milliseconds (0 or more), not '%2'")
+                                .arg(option->names().first(), parser.value(*option)));
+        *target = ms;
     }
     return parsed;
 }

@@ -42,7 +42,9 @@ VirtualScanner::VirtualScanner(Options options, QTextStream &report, QObject *pa
     // A coarse timer may fire early; the pause between scans is a lower bound.
     m_scanTimer.setTimerType(Qt::PreciseTimer);
     m_comebackTimer.setSingleShot(true);
-    m_comebackTimer.setInterval(1000);
+    m_comebackTimer.setInterval(m_options.returnAfterMs);
+    // The scanner is away at least as long as asked.
+    m_comebackTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_expireTimer, &QTimer::timeout, this, &VirtualScanner::expirePartialPacket);
     connect(&m_scanTimer, &QTimer::timeout, this, &VirtualScanner::scanNext);
     connect(&m_comebackTimer, &QTimer::timeout, this, &VirtualScanner::bringPortBack);
