@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "SendingControls.h"
+#include "SerialLink.h"
 #include "Waits.h"
 #include "wmode.h"
 

@@ -164,3 +164,27 @@ std::optional<QString> DataFile::remove() const
         return file.errorString();
     return std::nullopt;
 }
+
+QByteArray dataFileBlock(const QByteArray &listBytes)
+{
+    QByteArray block = listBytes;
+    if (block.endsWith('\n'))
+        block.chop(1);
+    block.append("\r\n");
+    return block;
+}
+
+std::optional<QByteArray> typedListBytes(const QString &rawText)
+{
+    QByteArray bytes;
+    bytes.reserve(rawText.size() + rawText.size() / 8);
+    for (const QChar ch : rawText) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == QLatin1Char('\n'))
+            bytes.append("\r\n");
+        else if (ch.unicode() <= 0xFF)
+            bytes.append(char(ch.unicode()));
+        else
+            return std::nullopt;
+    }
+    return bytes;
+}

@@ -30,3 +30,13 @@ public:
 private:
     QString m_folder;
 };
+
+// The block one save appends to DATA.TXT: the list's bytes and a carriage return and line feed.
+// A list ending with a line break would double it, so a final line feed is left out; any other
+// final character is a code's last and stays.
+QByteArray dataFileBlock(const QByteArray &listBytes);
+
+// The text of an editable list (QTextDocument raw text, with its own paragraph and line
+// separators) as the bytes DATA.TXT gets: every line break becomes carriage return and line feed,
+// every other character one Latin-1 byte. Empty when a character has no Latin-1 byte.
+std::optional<QByteArray> typedListBytes(const QString &rawText);

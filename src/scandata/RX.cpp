@@ -7,6 +7,7 @@
 
 #include "Connection.h"
 #include "MessageBoxes.h"
+#include "DataFile.h"
 #include "ScanCodes.h"
 #include "ScanListView.h"
 #include "SerialLink.h"

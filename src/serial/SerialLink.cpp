@@ -180,3 +180,11 @@ void SerialLink::handleError(QSerialPort::SerialPortError error)
     close();
     emit deviceLost();
 }
+
+void FlushInput(SerialLink &link)
+{
+    const qint64 waiting = link.waitingCount();
+    link.setReadLength(waiting);
+    link.read();
+    link.discardDriverInput();
+}

@@ -83,3 +83,7 @@ private:
     QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
 };
+
+// Discards everything waiting in the link's input: what the port object holds and what the
+// driver has received but not yet handed over.
+void FlushInput(SerialLink &link);

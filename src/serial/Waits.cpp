@@ -1,7 +1,5 @@
 #include "Waits.h"
 
-#include "SerialLink.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -29,12 +27,4 @@ void WaitMilliseconds(int ms)
         if (!timedOut)
             return;
     }
-}
-
-void FlushInput(SerialLink &link)
-{
-    const qint64 waiting = link.waitingCount();
-    link.setReadLength(waiting);
-    link.read();
-    link.discardDriverInput();
 }
