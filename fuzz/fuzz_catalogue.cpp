@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int maxItems = data[0] == 0 ? MaxCatalogueItems : data[0];
     const QByteArray file(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    const QList<CatalogueRow> rows = ReadCommandCatalogue(file, maxItems);
+    const QList<CatalogueRow> rows = readCommandCatalogue(file, maxItems);
     FUZZ_CHECK(rows.size() <= maxItems);
     // Every row but the last ends at a delimiter of its own.
     const qsizetype delimiters = file.count(',') + file.count('\r') + file.count('\n');
@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (i < 64)
             FUZZ_CHECK(file.contains(row.setting + ';' + row.command));
 
-        const QByteArray trimmed = TrimBlanks(row.command);
+        const QByteArray trimmed = trimBlanks(row.command);
         FUZZ_CHECK(row.command.contains(trimmed));
         FUZZ_CHECK(!trimmed.startsWith(' ') && !trimmed.endsWith(' '));
-        FUZZ_CHECK(!(InterfaceResetWarning(row.command) && IsReopenCommand(row.command)));
-        const QByteArray bytes = ExpandCommandNotation(trimmed);
+        FUZZ_CHECK(!(interfaceResetWarning(row.command) && isReopenCommand(row.command)));
+        const QByteArray bytes = expandCommandNotation(trimmed);
         FUZZ_CHECK(bytes.size() <= trimmed.size());
         const std::optional<QByteArray> frame = BuildDecoderFrame(bytes);
         FUZZ_CHECK(frame.has_value() == (bytes.size() <= MaxDecoderCommandLength));

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data),
                                             qsizetype(size / 2));
 
-    const bool isCount = IsCountEntryText(text);
-    const int value = CountEntryValue(text);
+    const bool isCount = isCountEntryText(text);
+    const int value = countEntryValue(text);
     FUZZ_CHECK(value >= 0);
     if (text.isEmpty())
         FUZZ_CHECK(value == 0);
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(value <= 99);
         if (value != 0) {
             // What a send button makes of a count it accepted.
-            const QString completed = TwoDigitText(text);
+            const QString completed = twoDigitText(text);
             FUZZ_CHECK(completed.size() == 2);
-            FUZZ_CHECK(IsCountEntryText(completed));
-            FUZZ_CHECK(CountEntryValue(completed) == value);
+            FUZZ_CHECK(isCountEntryText(completed));
+            FUZZ_CHECK(countEntryValue(completed) == value);
             FUZZ_CHECK(completed.toLatin1().size() == 2);
         }
     }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data),
                                             qsizetype(size / 2));
-    const CodeBoxReading reading = ReadCodeBox(text);
+    const CodeBoxReading reading = readCodeBox(text);
 
     // The number the text stands for, worked out here digit by digit: -1 when it is not a
     // hexadecimal number, 256 for anything above a byte.
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected = -1;
             break;
         }
-        FUZZ_CHECK(AcceptsHexKey(c.unicode()));
+        FUZZ_CHECK(acceptsHexKey(c.unicode()));
         if (expected <= 255)
             expected = std::min(expected * 16 + digit, 256);
     }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reading.kind == CodeBoxReading::Character);
         FUZZ_CHECK(reading.code == expected);
         // What the scanner is sent for the character: "1" and three decimal digits.
-        const QByteArray codeString = CharacterCodeString(reading.code);
+        const QByteArray codeString = characterCodeString(reading.code);
         FUZZ_CHECK(codeString.size() == 4 && codeString.at(0) == '1');
         FUZZ_CHECK(codeString.mid(1).toInt() == reading.code);
     }

@@ -27,7 +27,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     ui->Combo1->setCompleter(nullptr);
     ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
     setObjectName(QStringLiteral("RIC"));
-    ApplyWindowLook(*this);
+    applyWindowLook(*this);
 
     m_comm1.setObjectName(QStringLiteral("Comm1"));
     ui->Label1->setAutoFillBackground(true);
@@ -47,7 +47,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
     connect(ui->Command87, &QToolButton::clicked, this, &RIC::openWorkingMode);
     connect(ui->Command88, &QToolButton::clicked, this, &RIC::openDecoderSettings);
-    DisableWhileSending(DecoderSender::of(m_comm1), {ui->Command88});
+    disableWhileSending(DecoderSender::of(m_comm1), {ui->Command88});
 
     ListComPorts();
     m_portWatcher.setWatching(m_connection.isPortChoiceOpen());

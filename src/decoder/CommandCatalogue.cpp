@@ -39,7 +39,7 @@ CatalogueRow rowFromItem(const QByteArray &item)
 
 } // namespace
 
-QList<CatalogueRow> ReadCommandCatalogue(const QByteArray &bytes, int maxItems)
+QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
 {
     QList<CatalogueRow> rows;
     qsizetype pos = 0;

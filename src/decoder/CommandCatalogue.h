@@ -26,4 +26,4 @@ struct CatalogueRow
 // (CR LF, LF or CR); blanks in front of it are skipped; an item that starts with a double quote
 // runs to the next double quote (commas and line ends included), the quotes dropped, and whatever
 // follows the closing quote up to the next comma or line end is ignored.
-QList<CatalogueRow> ReadCommandCatalogue(const QByteArray &bytes, int maxItems = MaxCatalogueItems);
+QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems = MaxCatalogueItems);

@@ -7,10 +7,10 @@
 
 QValidator::State CountEntryValidator::validate(QString &input, int &) const
 {
-    return IsCountEntryText(input) ? Acceptable : Invalid;
+    return isCountEntryText(input) ? Acceptable : Invalid;
 }
 
-void MakeCountEntryField(QLineEdit &field)
+void makeCountEntryField(QLineEdit &field)
 {
     field.setMaxLength(CountEntryMaxLength);
     field.setValidator(new CountEntryValidator(&field));
@@ -19,7 +19,7 @@ void MakeCountEntryField(QLineEdit &field)
 bool CheckCountEntry(QLineEdit &field, const QString &zeroMessage)
 {
     const QString text = field.text();
-    if (IsCountEntryText(text) && CountEntryValue(text) != 0)
+    if (isCountEntryText(text) && countEntryValue(text) != 0)
         return true;
     MessageBoxes::showNotice(field.window(), zeroMessage);
     field.setFocus(Qt::OtherFocusReason);
@@ -28,14 +28,14 @@ bool CheckCountEntry(QLineEdit &field, const QString &zeroMessage)
 
 QString CompleteToTwoDigits(QLineEdit &field)
 {
-    const QString completed = TwoDigitText(field.text());
+    const QString completed = twoDigitText(field.text());
     field.setText(completed);
     // The user sees the completed count before the send starts.
     WaitMilliseconds(0);
     return completed;
 }
 
-std::optional<QByteArray> TakeCountEntry(QLineEdit &field, const CountEntryTexts &texts)
+std::optional<QByteArray> takeCountEntry(QLineEdit &field, const CountEntryTexts &texts)
 {
     if (!CheckCountEntry(field, texts.zeroMessage))
         return std::nullopt;

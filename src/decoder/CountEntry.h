@@ -34,7 +34,7 @@ public:
 };
 
 // Makes a line edit a count entry field: two characters at most, digits only.
-void MakeCountEntryField(QLineEdit &field);
+void makeCountEntryField(QLineEdit &field);
 
 // Refuses a count of 0 (also an empty field), and a text that is not a count at all (it can only
 // be put there by the program, never typed or pasted): shows the zero message, puts the focus into the
@@ -48,4 +48,4 @@ QString CompleteToTwoDigits(QLineEdit &field);
 // The calling order every send button of a count entry field follows: CheckCountEntry, the
 // question (title "WARNING !"), CompleteToTwoDigits. Returns the two-digit text as command bytes,
 // or nothing when the count was refused or the answer was No.
-std::optional<QByteArray> TakeCountEntry(QLineEdit &field, const CountEntryTexts &texts);
+std::optional<QByteArray> takeCountEntry(QLineEdit &field, const CountEntryTexts &texts);

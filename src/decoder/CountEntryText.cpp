@@ -8,13 +8,13 @@ bool DigitKeyFilter(QChar character)
     return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
-bool IsCountEntryText(QStringView text)
+bool isCountEntryText(QStringView text)
 {
     return text.size() <= CountEntryMaxLength
         && std::all_of(text.begin(), text.end(), DigitKeyFilter);
 }
 
-int CountEntryValue(QStringView text)
+int countEntryValue(QStringView text)
 {
     int value = 0;
     for (const QChar c : text) {
@@ -28,7 +28,7 @@ int CountEntryValue(QStringView text)
     return value;
 }
 
-QString TwoDigitText(const QString &text)
+QString twoDigitText(const QString &text)
 {
     return text.size() < CountEntryMaxLength ? QLatin1Char('0') + text : text;
 }

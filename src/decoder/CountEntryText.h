@@ -13,14 +13,14 @@ bool DigitKeyFilter(QChar character);
 
 // Whether a text may stand in a count entry field: at most two characters, all passing
 // DigitKeyFilter (the empty text too).
-bool IsCountEntryText(QStringView text);
+bool isCountEntryText(QStringView text);
 
 // The count a field's text stands for: its leading digits as a number, 0 for an empty text,
 // the largest int for digits beyond it.
-int CountEntryValue(QStringView text);
+int countEntryValue(QStringView text);
 
 // "0" in front of a single character; longer texts are returned unchanged.
-QString TwoDigitText(const QString &text);
+QString twoDigitText(const QString &text);
 
 // The most characters a count entry field holds.
 inline constexpr int CountEntryMaxLength = 2;

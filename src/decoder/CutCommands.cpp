@@ -2,21 +2,21 @@
 
 namespace {
 
-QByteArray DigitCommand(char digit)
+QByteArray digitCommand(char digit)
 {
     return "10" + QByteArray::number(quint8(digit));
 }
 
 } // namespace
 
-QList<QByteArray> CutCommands(CutEnd end, const QByteArray &twoDigits)
+QList<QByteArray> cutCommands(CutEnd end, const QByteArray &twoDigits)
 {
     Q_ASSERT(twoDigits.size() == 2);
     return {end == CutEnd::Front ? QByteArray("02340") : QByteArray("02341"),
-            DigitCommand(twoDigits.front()), DigitCommand(twoDigits.back())};
+            digitCommand(twoDigits.front()), digitCommand(twoDigits.back())};
 }
 
-QList<QByteArray> RestoreCommands()
+QList<QByteArray> restoreCommands()
 {
     return {QByteArray("023400"), QByteArray("023300")};
 }

@@ -62,8 +62,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -94,7 +94,7 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
     connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
     connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
-    DisableWhileSending(DecoderSender::of(m_connection.comm1()),
+    disableWhileSending(DecoderSender::of(m_connection.comm1()),
                         {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
 }
 
@@ -123,7 +123,7 @@ void Decoder::setUpGrid()
 
 void Decoder::loadCatalogue()
 {
-    const QList<CatalogueRow> rows = ReadCommandCatalogue(readCatalogueFile());
+    const QList<CatalogueRow> rows = readCommandCatalogue(readCatalogueFile());
     QTableWidget *grid = ui->MSFlexGrid1;
     // Every item gets its own row, also past the grid's usual 300.
     grid->setRowCount(qMax(GridRows, int(rows.size())));
@@ -175,19 +175,19 @@ void Decoder::sendSelectedCommand()
         return;
     // The special commands are recognised on the text that is sent, so blanks around a catalogue
     // entry cannot skip a warning, a hand-over or a reopening.
-    const QByteArray command = TrimBlanks(m_selectedCommand);
+    const QByteArray command = trimBlanks(m_selectedCommand);
     if (command.isEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
         return;
     }
-    const std::optional<QString> warning = InterfaceResetWarning(command);
+    const std::optional<QString> warning = interfaceResetWarning(command);
     if (warning
         && !MessageBoxes::confirmWarning(
             this, *warning + QStringLiteral("\r\n\r\nContinue with this command ?")))
         return;
 
-    const QByteArray bytes = ExpandCommandNotation(command);
-    const bool reopens = IsReopenCommand(command);
+    const QByteArray bytes = expandCommandNotation(command);
+    const bool reopens = isReopenCommand(command);
     // After the reopen command nothing may be sent until the port has been reopened.
     const SendOutcome outcome =
         SendDecoderCommand(m_connection.comm1(), bytes, reopens ? &m_reopenHold : nullptr);
@@ -195,13 +195,13 @@ void Decoder::sendSelectedCommand()
     case SendOutcome::Sent:
         break;
     case SendOutcome::NotFramed:
-        MessageBoxes::showNotice(this, TooLongCommandMessage(bytes.size()));
+        MessageBoxes::showNotice(this, tooLongCommandMessage(bytes.size()));
         return;
     case SendOutcome::Busy:
         return;
     case SendOutcome::DeviceLost:
         // The link has been handed over already; nothing follows a command that did not arrive.
-        NoticeIfDeviceLost(this, outcome);
+        noticeIfDeviceLost(this, outcome);
         return;
     }
 

@@ -11,7 +11,7 @@ constexpr int PaddedTextLength = 10;
 
 } // namespace
 
-QByteArray DecoderPreamble()
+QByteArray decoderPreamble()
 {
     QByteArray preamble("\x02\x01\x02\xD0\x07\x08\xAA\x0A\x0A\x00\x00\x00\x00\x00\x03", 15);
     preamble.append(char(DecoderChecksum(preamble)));

@@ -16,7 +16,7 @@ inline constexpr int MaxDecoderCommandLength = 254;
 inline constexpr int DecoderFramePauseMs = 200;
 
 // The 16 constant bytes written at the start of every send.
-QByteArray DecoderPreamble();
+QByteArray decoderPreamble();
 
 // The byte that brings the sum of bytes to a multiple of 256: 256 - (sum mod 256), and 0 when
 // the sum already is a multiple of 256.

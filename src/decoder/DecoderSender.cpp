@@ -95,7 +95,7 @@ SendOutcome DecoderSender::send(const QList<std::optional<QByteArray>> &commands
     QCoreApplication::processEvents();
     // A failed write (port closed) changes nothing: the scanner gives no answer either way, and
     // the pauses keep their rhythm.
-    write(DecoderPreamble());
+    write(decoderPreamble());
     for (const std::optional<QByteArray> &frame : std::as_const(frames)) {
         WaitMilliseconds(DecoderFramePauseMs);
         if (frame)

@@ -39,8 +39,8 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
@@ -55,7 +55,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     connect(ui->Command1, &QToolButton::clicked, this, &PREFSUFF::setSuffix);
     connect(ui->Command4, &QToolButton::clicked, this, &PREFSUFF::showAsciiTable);
     connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::quit);
-    DisableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2, ui->Command1});
+    disableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2, ui->Command1});
 
     ui->Text1->setFocus();
 }
@@ -75,7 +75,7 @@ bool PREFSUFF::eventFilter(QObject *watched, QEvent *event)
         // Enter is swallowed too, so it can never trigger a button of the dialog.
         if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
             return true;
-        if (typesCharacter(key) && !AcceptsHexKey(key.text().at(0).unicode()))
+        if (typesCharacter(key) && !acceptsHexKey(key.text().at(0).unicode()))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -83,7 +83,7 @@ bool PREFSUFF::eventFilter(QObject *watched, QEvent *event)
 
 void PREFSUFF::updateDisplay(int row)
 {
-    const CodeBoxReading reading = ReadCodeBox(m_boxes[row]->text());
+    const CodeBoxReading reading = readCodeBox(m_boxes[row]->text());
     switch (reading.kind) {
     case CodeBoxReading::NoCharacter:
         m_displays[row]->clear();
@@ -101,7 +101,7 @@ void PREFSUFF::updateDisplay(int row)
     // the ASCII table gives the character instead.
     const QString shown = m_displays[row]->text();
     m_displays[row]->setAccessibleName(shown.isEmpty() ? QString()
-                                                       : AsciiCharacterText(shown.at(0).unicode()));
+                                                       : asciiCharacterText(shown.at(0).unicode()));
 }
 
 PrefixSuffixRows PREFSUFF::rows() const
@@ -137,7 +137,7 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
         return;
 
     // The pauses keep the window working; it may even be closed during one of them.
-    NoticeIfDeviceLost(this, DecoderSender::of(m_connection.comm1()).send(PrefixSuffixCommands(payload, filled)));
+    noticeIfDeviceLost(this, DecoderSender::of(m_connection.comm1()).send(prefixSuffixCommands(payload, filled)));
 }
 
 void PREFSUFF::showAsciiTable()
@@ -153,7 +153,7 @@ void PREFSUFF::showRow1CodeString()
         MessageBoxes::showNotice(this, tr("Character 1 is not set"));
         return;
     }
-    MessageBoxes::showNotice(this, QString::fromLatin1(CharacterCodeString(*first)));
+    MessageBoxes::showNotice(this, QString::fromLatin1(characterCodeString(*first)));
 }
 
 void PREFSUFF::quit()

@@ -14,12 +14,12 @@ bool isHexDigit(char16_t c)
 
 } // namespace
 
-bool AcceptsHexKey(char16_t character)
+bool acceptsHexKey(char16_t character)
 {
     return character == Backspace || isHexDigit(character);
 }
 
-CodeBoxReading ReadCodeBox(const QString &text)
+CodeBoxReading readCodeBox(const QString &text)
 {
     // Pasted text can hold anything; only a whole hexadecimal number names a character.
     if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(),
@@ -34,16 +34,16 @@ CodeBoxReading ReadCodeBox(const QString &text)
     return {CodeBoxReading::Character, quint8(value)};
 }
 
-QByteArray CharacterCodeString(quint8 code)
+QByteArray characterCodeString(quint8 code)
 {
     return "1" + QByteArray::number(code).rightJustified(3, '0');
 }
 
-QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
+QList<std::optional<QByteArray>> prefixSuffixCommands(const QByteArray &payload,
                                                       const PrefixSuffixRows &rows)
 {
     QList<std::optional<QByteArray>> commands{payload};
     for (const std::optional<quint8> &row : rows)
-        commands.append(row ? std::optional(CharacterCodeString(*row)) : std::nullopt);
+        commands.append(row ? std::optional(characterCodeString(*row)) : std::nullopt);
     return commands;
 }

@@ -22,7 +22,7 @@ using PrefixSuffixRows = std::array<std::optional<quint8>, PrefixSuffixRowCount>
 
 // Whether a character typed into a code box is taken: Backspace and the hexadecimal digits in
 // either case. Enter and every other character are discarded.
-bool AcceptsHexKey(char16_t character);
+bool acceptsHexKey(char16_t character);
 
 // What a code box says about its row.
 struct CodeBoxReading
@@ -36,13 +36,13 @@ struct CodeBoxReading
     quint8 code = 0; // the character's code when kind is Character
 };
 
-CodeBoxReading ReadCodeBox(const QString &text);
+CodeBoxReading readCodeBox(const QString &text);
 
 // "1" followed by the code in exactly three decimal digits: 65 gives "1065", 9 gives "1009".
-QByteArray CharacterCodeString(quint8 code);
+QByteArray characterCodeString(quint8 code);
 
 // The commands of a prefix or suffix send, one place per pause: the payload, then each row's code
 // string in row order, an empty place for an empty row. Empty rows keep their pauses, so the
 // character of row k always comes k + 1 pauses after the preamble.
-QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
+QList<std::optional<QByteArray>> prefixSuffixCommands(const QByteArray &payload,
                                                       const PrefixSuffixRows &rows);

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-QByteArray TrimBlanks(const QByteArray &command)
+QByteArray trimBlanks(const QByteArray &command)
 {
     qsizetype begin = 0;
     qsizetype end = command.size();
@@ -14,7 +14,7 @@ QByteArray TrimBlanks(const QByteArray &command)
     return command.mid(begin, end - begin);
 }
 
-std::optional<QString> InterfaceResetWarning(const QByteArray &command)
+std::optional<QString> interfaceResetWarning(const QByteArray &command)
 {
     if (command == "000B0")
         return QStringLiteral("This command reset to DEFAULT and KW Interface, so after that you will "
@@ -31,12 +31,12 @@ std::optional<QString> InterfaceResetWarning(const QByteArray &command)
     return std::nullopt;
 }
 
-bool IsReopenCommand(const QByteArray &command)
+bool isReopenCommand(const QByteArray &command)
 {
     return command == "000603";
 }
 
-QByteArray ExpandCommandNotation(const QByteArray &trimmedCommand)
+QByteArray expandCommandNotation(const QByteArray &trimmedCommand)
 {
     static const std::array<std::pair<QByteArray, QByteArray>, 5> notations {{
         {QByteArrayLiteral("0217@[STX]"), QByteArrayLiteral("0217@\x02")},

@@ -12,16 +12,16 @@
 
 // The text without the blanks around it (tabs and other bytes stay: they may be part of the
 // command).
-QByteArray TrimBlanks(const QByteArray &command);
+QByteArray trimBlanks(const QByteArray &command);
 
 // The warning shown before a command that resets the scanner's interface, or nothing for any
 // other text. Both tests compare exactly, so they are given the trimmed text, the one that is sent.
-std::optional<QString> InterfaceResetWarning(const QByteArray &trimmedCommand);
+std::optional<QString> interfaceResetWarning(const QByteArray &trimmedCommand);
 
 // The command after which the scanner restarts its line; the port is closed and opened again.
-bool IsReopenCommand(const QByteArray &trimmedCommand);
+bool isReopenCommand(const QByteArray &trimmedCommand);
 
 // The bytes to frame for a trimmed command text: one of the five whole-text notations
 // ("0217@[STX]", "0212@\r", "0213@\r\n", "0212@<TAB>", "0211@[ETX]", the backslashes written out)
 // becomes its control characters; every other text is returned unchanged.
-QByteArray ExpandCommandNotation(const QByteArray &trimmedCommand);
+QByteArray expandCommandNotation(const QByteArray &trimmedCommand);

@@ -48,13 +48,13 @@ private:
 
 } // namespace
 
-void DisableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls)
+void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls)
 {
     if (!controls.isEmpty())
         new SendingControls(sender, controls);
 }
 
-void NoticeIfDeviceLost(QWidget *window, SendOutcome outcome)
+void noticeIfDeviceLost(QWidget *window, SendOutcome outcome)
 {
     if (outcome == SendOutcome::DeviceLost)
         MessageBoxes::showNotice(window, QStringLiteral("The port was lost during the send: the "

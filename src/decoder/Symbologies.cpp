@@ -1,6 +1,6 @@
 #include "Symbologies.h"
 
-QByteArray MinLengthCommand(const Symbology &symbology, const QByteArray &twoDigits)
+QByteArray minLengthCommand(const Symbology &symbology, const QByteArray &twoDigits)
 {
     return QByteArray(symbology.code) + twoDigits;
 }

@@ -26,4 +26,4 @@ inline constexpr std::array<Symbology, 10> SymbologyCodeTable{{
 }};
 
 // The command that sets the minimum length: the symbology's code followed by the two-digit count.
-QByteArray MinLengthCommand(const Symbology &symbology, const QByteArray &twoDigits);
+QByteArray minLengthCommand(const Symbology &symbology, const QByteArray &twoDigits);

@@ -15,7 +15,7 @@ QStringView withoutSurroundingBlanks(QStringView text)
 
 } // namespace
 
-TypedCommand CommandFromTypedText(const QString &typed)
+TypedCommand commandFromTypedText(const QString &typed)
 {
     if (typed.isEmpty())
         return {{}, QStringLiteral("Set a correct value for Min Length")};
@@ -33,7 +33,7 @@ TypedCommand CommandFromTypedText(const QString &typed)
     return {text.toLatin1(), {}};
 }
 
-QString TooLongCommandMessage(qsizetype length)
+QString tooLongCommandMessage(qsizetype length)
 {
     return QStringLiteral("The command is %1 characters long; a command can hold at most %2 "
                           "characters.")

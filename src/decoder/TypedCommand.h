@@ -16,7 +16,7 @@ struct TypedCommand
 
 // Refuses an empty field (no character at all) and a character outside Latin-1, naming it.
 // A field holding only blanks gives the empty command.
-TypedCommand CommandFromTypedText(const QString &typed);
+TypedCommand commandFromTypedText(const QString &typed);
 
 // The notice for a command too long to frame.
-QString TooLongCommandMessage(qsizetype length);
+QString tooLongCommandMessage(qsizetype length);

@@ -14,17 +14,17 @@ cut::cut(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::cut>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
-    MakeCountEntryField(*ui->Text1);
-    MakeCountEntryField(*ui->Text2);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
+    makeCountEntryField(*ui->Text1);
+    makeCountEntryField(*ui->Text2);
     ui->Text1->setFocus();
 
     connect(ui->Command2, &QToolButton::clicked, this, &cut::cutFromFront);
     connect(ui->Command1, &QToolButton::clicked, this, &cut::cutFromBack);
     connect(ui->Command4, &QToolButton::clicked, this, &cut::restoreAllBarcode);
     connect(ui->Command3, &QToolButton::clicked, this, &cut::reject);
-    DisableWhileSending(DecoderSender::of(m_connection.comm1()),
+    disableWhileSending(DecoderSender::of(m_connection.comm1()),
                         {ui->Command2, ui->Command1, ui->Command4});
 }
 
@@ -43,15 +43,15 @@ void cut::cutFromBack()
 void cut::cutDigits(CutEnd end, QLineEdit &field, const QString &question)
 {
     const std::optional<QByteArray> count =
-        TakeCountEntry(field, {QStringLiteral("Set a correct value to cut (min 1)"), question});
+        takeCountEntry(field, {QStringLiteral("Set a correct value to cut (min 1)"), question});
     if (!count)
         return;
-    NoticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), CutCommands(end, *count)));
+    noticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), cutCommands(end, *count)));
 }
 
 void cut::restoreAllBarcode()
 {
     if (!MessageBoxes::confirmWarning(this, QStringLiteral("Restore the complete barcode ?")))
         return;
-    NoticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), RestoreCommands()));
+    noticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), restoreCommands()));
 }

@@ -14,20 +14,20 @@ direct::direct(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
     connect(ui->Command3, &QToolButton::clicked, this, &direct::reject);
-    DisableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command1});
+    disableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command1});
 }
 
 direct::~direct() = default;
 
 void direct::setToDecoder()
 {
-    const TypedCommand command = CommandFromTypedText(ui->Text1->text());
+    const TypedCommand command = commandFromTypedText(ui->Text1->text());
     if (command.isRefused()) {
         refuse(command.refusal);
         return;
@@ -35,8 +35,8 @@ void direct::setToDecoder()
     // The command goes out exactly as typed: no notation is translated and no command is special.
     const SendOutcome outcome = SendDecoderCommand(m_connection.comm1(), command.bytes);
     if (outcome == SendOutcome::NotFramed)
-        refuse(TooLongCommandMessage(command.bytes.size()));
-    NoticeIfDeviceLost(this, outcome);
+        refuse(tooLongCommandMessage(command.bytes.size()));
+    noticeIfDeviceLost(this, outcome);
 }
 
 void direct::refuse(const QString &message)

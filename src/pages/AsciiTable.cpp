@@ -44,17 +44,17 @@ constexpr std::array<const char *, 32> ControlNames = {
 
 } // namespace
 
-QString AsciiHexText(int code)
+QString asciiHexText(int code)
 {
     return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0'));
 }
 
-QString AsciiDecimalText(int code)
+QString asciiDecimalText(int code)
 {
     return QString::number(code);
 }
 
-QString AsciiCharacterText(int code)
+QString asciiCharacterText(int code)
 {
     if (code >= 0 && code < Space)
         return QString::fromLatin1(ControlNames[code]);
@@ -65,7 +65,7 @@ QString AsciiCharacterText(int code)
     return QString(QChar(code));
 }
 
-QList<AsciiColumnGroup> AsciiColumnGroups()
+QList<AsciiColumnGroup> asciiColumnGroups()
 {
     return {{0x00, 0x1F}, {0x20, 0x42}, {0x43, 0x65}, {0x66, 0x7F}};
 }

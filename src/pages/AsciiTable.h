@@ -9,9 +9,9 @@
 
 inline constexpr int AsciiCodeCount = 128;
 
-QString AsciiHexText(int code);
-QString AsciiDecimalText(int code);
-QString AsciiCharacterText(int code);
+QString asciiHexText(int code);
+QString asciiDecimalText(int code);
+QString asciiCharacterText(int code);
 
 // The codes one column group of the table shows, from first to last.
 struct AsciiColumnGroup
@@ -21,4 +21,4 @@ struct AsciiColumnGroup
 };
 
 // Side by side from left to right; together they hold every code once, in order.
-QList<AsciiColumnGroup> AsciiColumnGroups();
+QList<AsciiColumnGroup> asciiColumnGroups();

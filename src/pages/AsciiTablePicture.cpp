@@ -33,7 +33,7 @@ QRectF inkExtent(const QFont &font)
 // Draws the table into the natural area of the painter's coordinates.
 void paintTable(QPainter &painter)
 {
-    const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
+    const QList<AsciiColumnGroup> groups = asciiColumnGroups();
     int longest = 0;
     for (const AsciiColumnGroup &group : groups)
         longest = std::max(longest, group.last - group.first + 1);
@@ -91,9 +91,9 @@ void paintTable(QPainter &painter)
         painter.setFont(font);
         for (int code = group.first; code <= group.last; ++code) {
             const qreal top = (code - group.first + 1) * lineHeight;
-            drawCell(hexLeft, top, HexWidth, AsciiHexText(code), Qt::AlignHCenter);
-            drawCell(decimalLeft, top, DecimalWidth, AsciiDecimalText(code), Qt::AlignHCenter);
-            drawCell(characterLeft, top, CharacterWidth, AsciiCharacterText(code), Qt::AlignLeft);
+            drawCell(hexLeft, top, HexWidth, asciiHexText(code), Qt::AlignHCenter);
+            drawCell(decimalLeft, top, DecimalWidth, asciiDecimalText(code), Qt::AlignHCenter);
+            drawCell(characterLeft, top, CharacterWidth, asciiCharacterText(code), Qt::AlignLeft);
         }
 
         const qreal bottom = (group.last - group.first + 2) * lineHeight;

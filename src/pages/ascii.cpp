@@ -8,8 +8,8 @@
 ascii::ascii(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ascii>())
 {
     ui->setupUi(this);
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
 
     connect(ui->Command3, &QToolButton::clicked, this, &ascii::quit);
 }

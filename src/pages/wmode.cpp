@@ -15,8 +15,8 @@ wmode::wmode(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::wmode>()), m_connection(connection)
 {
     ui->setupUi(this);
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
 
     connect(ui->Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
     connect(ui->Command3, &QToolButton::clicked, this, &wmode::quit);

@@ -20,8 +20,8 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RX"));
-    ApplyWindowLook(*this);
-    KeepOpenOnEscape(*this);
+    applyWindowLook(*this);
+    keepOpenOnEscape(*this);
 
     if (m_mode == Mode::Serial) {
         setWindowTitle(QString::fromLatin1(SerialCaption));

@@ -23,7 +23,7 @@ protected:
 
 } // namespace
 
-void KeepOpenOnEscape(QDialog &dialog)
+void keepOpenOnEscape(QDialog &dialog)
 {
     dialog.installEventFilter(new EscapeFilter(&dialog));
 }

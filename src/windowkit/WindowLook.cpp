@@ -3,7 +3,7 @@
 #include <QPalette>
 #include <QWidget>
 
-void ApplyWindowLook(QWidget &window)
+void applyWindowLook(QWidget &window)
 {
     window.setFixedSize(window.size());
     QPalette grey = window.palette();

@@ -2,7 +2,7 @@
 
 #include "DecoderPacket.h"
 
-QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks)
+QList<ReceivedPacket> splitPackets(const QList<VirtualPort::Chunk> &chunks)
 {
     QByteArray bytes;
     QList<qint64> stamps;
@@ -23,15 +23,15 @@ QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks)
     return packets;
 }
 
-QList<QByteArray> ExpectedPackets(const QList<QByteArray> &commands)
+QList<QByteArray> expectedPackets(const QList<QByteArray> &commands)
 {
-    QList<QByteArray> packets{DecoderPreamble()};
+    QList<QByteArray> packets{decoderPreamble()};
     for (const QByteArray &command : commands)
         packets.append(BuildDecoderFrame(command).value());
     return packets;
 }
 
-int TotalSize(const QList<QByteArray> &packets)
+int totalSize(const QList<QByteArray> &packets)
 {
     int total = 0;
     for (const QByteArray &p : packets)
@@ -39,7 +39,7 @@ int TotalSize(const QList<QByteArray> &packets)
     return total;
 }
 
-QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected)
+QString checkPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected)
 {
     QStringList got;
     QStringList want;
@@ -52,7 +52,7 @@ QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArr
             .arg(got.join(QLatin1String("\n  ")), want.join(QLatin1String("\n  ")));
     for (qsizetype i = 1; i < received.size(); ++i) {
         // A preamble starts a send of its own and may follow the previous send's last frame at once.
-        if (received[i].bytes == DecoderPreamble())
+        if (received[i].bytes == decoderPreamble())
             continue;
         const qint64 gap = received[i].msecs - received[i - 1].msecs;
         if (gap < DecoderFramePauseMs - ArrivalJitterMs)

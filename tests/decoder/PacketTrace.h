@@ -15,11 +15,11 @@ struct ReceivedPacket
     QByteArray bytes;
 };
 
-QList<ReceivedPacket> SplitPackets(const QList<VirtualPort::Chunk> &chunks);
+QList<ReceivedPacket> splitPackets(const QList<VirtualPort::Chunk> &chunks);
 
 // The bytes a send of these commands puts on the wire: preamble, then each frame.
-QList<QByteArray> ExpectedPackets(const QList<QByteArray> &commands);
-int TotalSize(const QList<QByteArray> &packets);
+QList<QByteArray> expectedPackets(const QList<QByteArray> &commands);
+int totalSize(const QList<QByteArray> &packets);
 
 // The kernel hands pseudo-terminal bytes to the far side through a work queue; on a busy machine
 // a packet can be stamped a few milliseconds late, and the gap after it looks that much shorter.
@@ -29,4 +29,4 @@ inline constexpr int ArrivalJitterMs = 10;
 
 // Empty when the packets are the expected ones and every command frame came at least
 // DecoderFramePauseMs (less the arrival jitter) after the packet before it; otherwise what is wrong.
-QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected);
+QString checkPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected);

@@ -85,7 +85,7 @@ void TestCatalogue::readsItems()
 {
     QFETCH(QByteArray, file);
     QFETCH(QList<CatalogueRow>, rows);
-    const QList<CatalogueRow> read = ReadCommandCatalogue(file);
+    const QList<CatalogueRow> read = readCommandCatalogue(file);
     QCOMPARE(read.size(), rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const QByteArray where = "row " + QByteArray::number(i);
@@ -100,7 +100,7 @@ void TestCatalogue::stopsAfterTheLastItemRead()
     QByteArray file;
     for (int i = 1; i <= MaxCatalogueItems + 50; ++i)
         file += "Setting " + QByteArray::number(i) + ";C" + QByteArray::number(i) + "\r\n";
-    const QList<CatalogueRow> rows = ReadCommandCatalogue(file);
+    const QList<CatalogueRow> rows = readCommandCatalogue(file);
     QCOMPARE(rows.size(), MaxCatalogueItems);
     QCOMPARE(rows[300], entry("Setting 301", "C301"));
     QCOMPARE(rows.last(), entry("Setting 9000", "C9000"));
@@ -127,7 +127,7 @@ void TestCatalogue::expandsTheFiveNotations()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, sent);
-    QCOMPARE(ExpandCommandNotation(text), sent);
+    QCOMPARE(expandCommandNotation(text), sent);
 }
 
 void TestCatalogue::recognisesSpecialCommandsExactly_data()
@@ -153,7 +153,7 @@ void TestCatalogue::recognisesSpecialCommandsExactly()
     QFETCH(QByteArray, command);
     QFETCH(QString, warningStart);
     QFETCH(bool, reopen);
-    const std::optional<QString> warning = InterfaceResetWarning(command);
+    const std::optional<QString> warning = interfaceResetWarning(command);
     QCOMPARE(warning.has_value(), !warningStart.isEmpty());
     if (warning) {
         QVERIFY2(warning->startsWith(warningStart), qPrintable(*warning));
@@ -161,7 +161,7 @@ void TestCatalogue::recognisesSpecialCommandsExactly()
             " interface to V COM, disconnect and connect again, to continue configuring by this "
             "utility !")));
     }
-    QCOMPARE(IsReopenCommand(command), reopen);
+    QCOMPARE(isReopenCommand(command), reopen);
 }
 
 void TestCatalogue::trimsBlanksOnly_data()
@@ -178,7 +178,7 @@ void TestCatalogue::trimsBlanksOnly()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, trimmed);
-    QCOMPARE(TrimBlanks(text), trimmed);
+    QCOMPARE(trimBlanks(text), trimmed);
 }
 
 QTEST_APPLESS_MAIN(TestCatalogue)

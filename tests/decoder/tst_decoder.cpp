@@ -368,7 +368,7 @@ void TestDecoder::sendsTheSelectedCommand()
     const QByteArray preamble = hex("02 01 02 D0 07 08 AA 0A 0A 00 00 00 00 00 03 5B");
     QCOMPARE(m_scanner->received(), preamble + frame);
     // The frame follows the preamble after the pause.
-    const QString wrong = CheckPackets(SplitPackets(m_scanner->chunks()), {preamble, frame});
+    const QString wrong = checkPackets(splitPackets(m_scanner->chunks()), {preamble, frame});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(m_boxes->seen().isEmpty());
     QCOMPARE(colour(), Connection::ConnectedColour);
@@ -416,7 +416,7 @@ void TestDecoder::tooLongCommandIsRefused()
     openDecoder();
     m_boxes->answer(QMessageBox::Ok);
     button("Command1")->click();
-    QCOMPARE(m_boxes->texts(), QStringList{TooLongCommandMessage(MaxDecoderCommandLength + 1)});
+    QCOMPARE(m_boxes->texts(), QStringList{tooLongCommandMessage(MaxDecoderCommandLength + 1)});
     QTest::qWait(300);
     QVERIFY(m_scanner->received().isEmpty());
     QCOMPARE(colour(), Connection::ConnectedColour);

@@ -66,14 +66,14 @@ private slots:
 
 void TestDecoderPacket::preambleIsTheFixedPacket()
 {
-    QCOMPARE(DecoderPreamble().toHex(' '), QByteArray("02 01 02 d0 07 08 aa 0a 0a 00 00 00 00 00 03 5b"));
+    QCOMPARE(decoderPreamble().toHex(' '), QByteArray("02 01 02 d0 07 08 aa 0a 0a 00 00 00 00 00 03 5b"));
 }
 
 void TestDecoderPacket::checksum_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("check");
-    QTest::newRow("preamble without its check byte") << DecoderPreamble().left(15) << 0x5B;
+    QTest::newRow("preamble without its check byte") << decoderPreamble().left(15) << 0x5B;
     QTest::newRow("one") << hex("01") << 0xFF;
     QTest::newRow("255") << hex("ff") << 0x01;
     QTest::newRow("sum 256 gives 0, not 256") << hex("80 80") << 0x00;
@@ -131,7 +131,7 @@ void TestDecoderPacket::frames()
 
 void TestDecoderPacket::everyPacketSumsToAMultipleOf256()
 {
-    QCOMPARE(byteSum(DecoderPreamble()) % 256, 0);
+    QCOMPARE(byteSum(decoderPreamble()) % 256, 0);
     // Every length, with texts whose sums run through all residues.
     for (int length = 0; length <= MaxDecoderCommandLength; ++length) {
         for (int seed : {0, 1, 117, 200, 255}) {
@@ -202,7 +202,7 @@ void TestDecoderPacket::minLengthCommands()
     QCOMPARE(int(SymbologyCodeTable.size()), 10);
     const Symbology &symbology = SymbologyCodeTable.at(position);
     QCOMPARE(QString::fromLatin1(symbology.name), name);
-    QCOMPARE(MinLengthCommand(symbology, count), command);
+    QCOMPARE(minLengthCommand(symbology, count), command);
     QCOMPARE(BuildDecoderFrame(command).value().size(), 16);
 }
 
@@ -228,8 +228,8 @@ void TestDecoderPacket::cutCommands()
     QFETCH(bool, front);
     QFETCH(QByteArray, count);
     QFETCH(QList<QByteArray>, commands);
-    QCOMPARE(CutCommands(front ? CutEnd::Front : CutEnd::Back, count), commands);
-    QCOMPARE(RestoreCommands(), (QList<QByteArray>{"023400", "023300"}));
+    QCOMPARE(::cutCommands(front ? CutEnd::Front : CutEnd::Back, count), commands);
+    QCOMPARE(restoreCommands(), (QList<QByteArray>{"023400", "023300"}));
 }
 
 void TestDecoderPacket::countEntryText_data()
@@ -262,9 +262,9 @@ void TestDecoderPacket::countEntryText()
     QFETCH(bool, allowed);
     QFETCH(int, value);
     QFETCH(QString, twoDigits);
-    QCOMPARE(IsCountEntryText(text), allowed);
-    QCOMPARE(CountEntryValue(text), value);
-    QCOMPARE(TwoDigitText(text), twoDigits);
+    QCOMPARE(isCountEntryText(text), allowed);
+    QCOMPARE(countEntryValue(text), value);
+    QCOMPARE(twoDigitText(text), twoDigits);
 }
 
 void TestDecoderPacket::typedCommand_data()
@@ -292,7 +292,7 @@ void TestDecoderPacket::typedCommand()
     QFETCH(QString, typed);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, refusal);
-    const TypedCommand command = CommandFromTypedText(typed);
+    const TypedCommand command = commandFromTypedText(typed);
     QCOMPARE(command.isRefused(), !refusal.isEmpty());
     QVERIFY2(command.refusal.contains(refusal), qPrintable(command.refusal));
     QCOMPARE(command.bytes, bytes);
@@ -324,7 +324,7 @@ void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
     OpenLink port;
     QVERIFY(port.open());
     const QList<QByteArray> commands{"02340", "1049", "0213@\r\n-long-text"};
-    const QList<QByteArray> expected = ExpectedPackets(commands);
+    const QList<QByteArray> expected = expectedPackets(commands);
 
     // The call itself keeps the three pauses in full; the far side sees them between packets.
     QElapsedTimer clock;
@@ -334,12 +334,12 @@ void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
     QVERIFY2(took >= 600, qPrintable(QString::number(took)));
     QVERIFY2(took < 2000, qPrintable(QString::number(took)));
 
-    QVERIFY(port.scanner.waitForBytes(TotalSize(expected)));
-    const QString problem = CheckPackets(SplitPackets(port.scanner.chunks()), expected);
+    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
+    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // Nothing follows the last frame.
     QTest::qWait(300);
-    QCOMPARE(port.scanner.received().size(), TotalSize(expected));
+    QCOMPARE(port.scanner.received().size(), totalSize(expected));
 }
 
 void TestDecoderPacket::unframableTextWritesNothing()
@@ -381,7 +381,7 @@ void TestDecoderPacket::failureMidwayIsIgnored()
     QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::Sent);
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(100);
-    QCOMPARE(port.scanner.received().toHex(' '), DecoderPreamble().toHex(' '));
+    QCOMPARE(port.scanner.received().toHex(' '), decoderPreamble().toHex(' '));
 }
 
 // A send started inside another's pause (a second click) is refused whole: nothing of it reaches
@@ -411,10 +411,10 @@ void TestDecoderPacket::oneSendAtATime()
     // Once the first has ended, the next goes out whole after it.
     QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
     const QList<QByteArray> expected =
-        ExpectedPackets({"02340", "1049", "1050"}) + ExpectedPackets({"023400", "023300"});
-    QVERIFY(port.scanner.waitForBytes(TotalSize(expected)));
+        expectedPackets({"02340", "1049", "1050"}) + expectedPackets({"023400", "023300"});
+    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
     QTest::qWait(100);
-    const QString problem = CheckPackets(SplitPackets(port.scanner.chunks()), expected);
+    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -451,11 +451,11 @@ void TestDecoderPacket::holdKeepsSendsOutUntilReleased()
     }
     QVERIFY(!sender.isBusy());
 
-    const QList<QByteArray> expected = ExpectedPackets({"000603"}) + ExpectedPackets({"003204"})
-                                       + ExpectedPackets({"000603"});
-    QVERIFY(port.scanner.waitForBytes(TotalSize(expected)));
+    const QList<QByteArray> expected = expectedPackets({"000603"}) + expectedPackets({"003204"})
+                                       + expectedPackets({"000603"});
+    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
     QTest::qWait(100);
-    const QString problem = CheckPackets(SplitPackets(port.scanner.chunks()), expected);
+    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -472,7 +472,7 @@ void TestDecoderPacket::lostDeviceStopsTheWrites()
     QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::DeviceLost);
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(100);
-    QCOMPARE(port.scanner.received().toHex(' '), DecoderPreamble().toHex(' '));
+    QCOMPARE(port.scanner.received().toHex(' '), decoderPreamble().toHex(' '));
     QVERIFY(!DecoderSender::of(port.link).isBusy());
 
     // A loss before a send is no loss during it; the next send goes out whole.

@@ -93,11 +93,11 @@ void TestDecoderWindows::cleanup()
 
 void TestDecoderWindows::expectSent(const QList<QByteArray> &commands)
 {
-    const QList<QByteArray> expected = ExpectedPackets(commands);
-    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    const QList<QByteArray> expected = expectedPackets(commands);
+    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
     // Anything beyond the expected would arrive within this.
-    QVERIFY(nothingHappensWithin(100, [&] { return m_scanner->received().size() > TotalSize(expected); }));
-    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    QVERIFY(nothingHappensWithin(100, [&] { return m_scanner->received().size() > totalSize(expected); }));
+    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -507,14 +507,14 @@ void TestDecoderWindows::directSendsOnlyTheFrameOf000603()
     window.show();
     QTest::keyClicks(field(window, "Text1"), "  000603  ");
     click(window, "Command1");
-    QCOMPARE(m_scanner->received().left(16).toHex(' '), DecoderPreamble().toHex(' '));
+    QCOMPARE(m_scanner->received().left(16).toHex(' '), decoderPreamble().toHex(' '));
     // Longer than the decoder settings window's 2.5 s before it reopens the port.
     QTest::qWait(2800);
     QCOMPARE(m_scanner->received().toHex(' '),
-             (DecoderPreamble() + QByteArray::fromHex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"))
+             (decoderPreamble() + QByteArray::fromHex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"))
                  .toHex(' '));
-    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()),
-                                         ExpectedPackets({"000603"}));
+    const QString problem = checkPackets(splitPackets(m_scanner->chunks()),
+                                         expectedPackets({"000603"}));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(m_ric->connection().isConnected());
     QVERIFY(m_ric->comm1().isOpen());

@@ -110,7 +110,7 @@ void TestPrefSuff::acceptsHexKey()
 {
     QFETCH(int, character);
     QFETCH(bool, accepted);
-    QCOMPARE(AcceptsHexKey(char16_t(character)), accepted);
+    QCOMPARE(::acceptsHexKey(char16_t(character)), accepted);
 }
 
 void TestPrefSuff::readCodeBox_data()
@@ -143,7 +143,7 @@ void TestPrefSuff::readCodeBox()
     QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(int, code);
-    const CodeBoxReading reading = ReadCodeBox(text);
+    const CodeBoxReading reading = ::readCodeBox(text);
     QCOMPARE(int(reading.kind), kind);
     if (kind == CodeBoxReading::Character)
         QCOMPARE(int(reading.code), code);
@@ -166,7 +166,7 @@ void TestPrefSuff::characterCodeString()
 {
     QFETCH(int, code);
     QFETCH(QByteArray, expected);
-    QCOMPARE(CharacterCodeString(quint8(code)), expected);
+    QCOMPARE(::characterCodeString(quint8(code)), expected);
 }
 
 void TestPrefSuff::opensEmptyWithFocusInBoxOne()
@@ -450,13 +450,13 @@ void TestPrefSuff::sendsFilledRowsWithSevenPauses()
     QVERIFY2(took < 7 * DecoderFramePauseMs + 2000, qPrintable(QString::number(took)));
     QCOMPARE(m_boxes->seen().size(), 1);
 
-    QList<QByteArray> expected{DecoderPreamble()};
+    QList<QByteArray> expected{decoderPreamble()};
     for (const QByteArray &hex : frames)
         expected << QByteArray::fromHex(hex);
-    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
     QTest::qWait(100); // room for anything that should not come
-    const QList<ReceivedPacket> packets = SplitPackets(m_scanner->chunks());
-    const QString problem = CheckPackets(packets, expected);
+    const QList<ReceivedPacket> packets = splitPackets(m_scanner->chunks());
+    const QString problem = checkPackets(packets, expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // Empty rows keep their pauses: the frame of row k comes k + 1 pauses after the preamble.
     for (qsizetype i = 1; i < packets.size(); ++i) {
@@ -474,9 +474,9 @@ void TestPrefSuff::sendsWhatAPasteLeftInTheBox()
     box(1)->selectAll();
     QTest::keyClick(box(1), Qt::Key_V, Qt::ControlModifier);
     sendWithYes("Command2");
-    const QList<QByteArray> expected = ExpectedPackets({"02240", "1066"});
-    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
-    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    const QList<QByteArray> expected = expectedPackets({"02240", "1066"});
+    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
+    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -517,10 +517,10 @@ void TestPrefSuff::windowWorksDuringASend()
     QVERIFY(button("Command2")->isEnabled());
 
     // The rows were read when the send began: row 2, filled during it, is not sent.
-    const QList<QByteArray> expected = ExpectedPackets({"02240", "1065"});
-    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+    const QList<QByteArray> expected = expectedPackets({"02240", "1065"});
+    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
     QTest::qWait(300);
-    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

@@ -193,10 +193,10 @@ void TestSends::expectSends(const QList<Press> &sends)
 {
     QList<QByteArray> expected;
     for (const Press &send : sends)
-        expected += ExpectedPackets(send.commands);
-    QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
+        expected += expectedPackets(send.commands);
+    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
     QTest::qWait(300); // anything beyond the expected would have arrived by now
-    const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
+    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

@@ -191,7 +191,7 @@ void TestCatalogueFiles::binaryCatalogue()
     const QByteArray bytes = binaryBytes(1 << 20);
     writeCatalogue(bytes);
     openDecoder();
-    const QList<CatalogueRow> rows = ReadCommandCatalogue(bytes);
+    const QList<CatalogueRow> rows = readCommandCatalogue(bytes);
     QCOMPARE(rows.size(), MaxCatalogueItems);
     QCOMPARE(grid()->rowCount(), MaxCatalogueItems);
     // Every entry is shown byte for byte, NULs and all.
@@ -229,12 +229,12 @@ void TestCatalogueFiles::severalMegabytes()
     QCOMPARE(cell(0, 0), firstSetting);
     QCOMPARE(labelText("Label1"), firstSetting);
     // The whole command is what a send takes, however long.
-    const QList<CatalogueRow> rows = ReadCommandCatalogue(file);
+    const QList<CatalogueRow> rows = readCommandCatalogue(file);
     QCOMPARE(m_decoder->selectedCommand().size(), rows.first().command.size());
     if (rows.first().command.size() > MaxDecoderCommandLength) {
         m_boxes->answer(QMessageBox::Ok);
         click(*m_decoder, "Command1");
-        QCOMPARE(m_boxes->texts(), QStringList{TooLongCommandMessage(rows.first().command.size())});
+        QCOMPARE(m_boxes->texts(), QStringList{tooLongCommandMessage(rows.first().command.size())});
     }
     // The window keeps working: moving through the rows copies each into the labels.
     QTest::keyClick(grid(), Qt::Key_Down);

@@ -215,7 +215,7 @@ void TestVanishedDevice::duringADecoderSend()
         boxes.answer(QMessageBox::Yes);
     bool preambleArrived = false;
     QTimer::singleShot(hangUpAfterMs, this, [&] {
-        preambleArrived = m_scanner->received().startsWith(DecoderPreamble());
+        preambleArrived = m_scanner->received().startsWith(decoderPreamble());
         m_scanner->hangUp();
     });
 

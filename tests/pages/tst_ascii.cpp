@@ -57,16 +57,16 @@ void TestAscii::rows()
     QFETCH(QString, hex);
     QFETCH(QString, decimal);
     QFETCH(QString, character);
-    QCOMPARE(AsciiHexText(code), hex);
-    QCOMPARE(AsciiDecimalText(code), decimal);
-    QCOMPARE(AsciiCharacterText(code), character);
+    QCOMPARE(asciiHexText(code), hex);
+    QCOMPARE(asciiDecimalText(code), decimal);
+    QCOMPARE(asciiCharacterText(code), character);
 }
 
 void TestAscii::everyControlCharacterIsNamed()
 {
     QStringList abbreviations;
     for (int code = 0; code < AsciiCodeCount; ++code) {
-        const QString text = AsciiCharacterText(code);
+        const QString text = asciiCharacterText(code);
         const bool control = code < 0x20 || code == 0x7F;
         // Control characters: "ABBR (name)"; the others: the printable character itself.
         if (control) {
@@ -83,7 +83,7 @@ void TestAscii::everyControlCharacterIsNamed()
 
 void TestAscii::groupsHoldEveryCodeOnceInOrder()
 {
-    const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
+    const QList<AsciiColumnGroup> groups = asciiColumnGroups();
     QCOMPARE(groups.size(), 4);
     const QList<std::pair<int, int>> expected = {{0x00, 0x1F}, {0x20, 0x42}, {0x43, 0x65}, {0x66, 0x7F}};
     int next = 0;
@@ -130,7 +130,7 @@ void TestAscii::everyRowKeepsItsInkInsideIt()
     const QRectF table = QRectF(shot.rect()).adjusted(2, 2, -2, -2);
     const qreal xScale = table.width() / AsciiTablePicture::NaturalWidth;
 
-    const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
+    const QList<AsciiColumnGroup> groups = asciiColumnGroups();
     int lines = 0; // the header and the longest group
     for (const AsciiColumnGroup &group : groups)
         lines = std::max(lines, 1 + group.last - group.first + 1);
@@ -159,7 +159,7 @@ void TestAscii::everyRowKeepsItsInkInsideIt()
                 const int top = qCeil(table.top() + line * lineHeight);
                 const int bottom = qFloor(table.top() + (line + 1) * lineHeight);
                 const QString what = line == 0 ? QStringLiteral("header of group %1").arg(g)
-                                               : AsciiHexText(groups.at(g).first + line - 1);
+                                               : asciiHexText(groups.at(g).first + line - 1);
                 QVERIFY2(hasInk(left, right, top, bottom),
                          qPrintable(what + QStringLiteral(": no ink in its row")));
                 // The pixel row that the line to the next row runs through stays clear.
