@@ -43,8 +43,7 @@ int main(int argc, char *argv[])
     Session session;
     if (session.reportFailure())
         return 2;
-    FarSide &scanner = session.scanner();
-    scanner.startRecording();
+    VirtualPort &scanner = session.scanner();
 
     cut window(session.ric().connection(), &session.ric());
     window.show();
@@ -74,10 +73,10 @@ int main(int argc, char *argv[])
     WaitMilliseconds(100);
 
     // The arrival of each packet's first byte.
-    const QList<FarSide::Chunk> chunks = scanner.chunks();
+    const QList<VirtualPort::Chunk> chunks = scanner.chunks();
     QByteArray received;
     std::vector<qint64> byteStamp;
-    for (const FarSide::Chunk &chunk : chunks) {
+    for (const VirtualPort::Chunk &chunk : chunks) {
         received += chunk.bytes;
         byteStamp.insert(byteStamp.end(), size_t(chunk.bytes.size()), chunk.nanos);
     }

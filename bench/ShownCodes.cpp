@@ -1,0 +1,69 @@
+#include "ShownCodes.h"
+
+#include "RX.h"
+#include "ScanList.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace ShownCodes {
+
+namespace {
+
+ScanList *list(const RX &rx)
+{
+    return rx.findChild<ScanList *>(QStringLiteral("Text1"));
+}
+
+} // namespace
+
+int rowCount(const RX &rx)
+{
+    return list(rx)->lineCount();
+}
+
+QByteArray lastRow(const RX &rx)
+{
+    const ScanList *shown = list(rx);
+    return shown->lineCount() > 0 ? shown->line(shown->lineCount() - 1) : QByteArray();
+}
+
+void onRowsAdded(RX &rx, QObject *context, std::function<void()> callback)
+{
+    QObject::connect(list(rx), &ScanList::textChanged, context, std::move(callback));
+}
+
+PaintedWaiter::PaintedWaiter(RX &rx, std::function<bool()> done)
+    : m_viewport(list(rx)->viewport()), m_done(std::move(done))
+{
+    m_viewport->installEventFilter(this);
+    onRowsAdded(rx, this, [this] {
+        if (!m_reached && m_done())
+            m_reached = true;
+    });
+}
+
+PaintedWaiter::~PaintedWaiter()
+{
+    m_viewport->removeEventFilter(this);
+}
+
+bool PaintedWaiter::wait(int timeoutMs)
+{
+    if (!m_reached && m_done())
+        m_reached = true;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
+    timeout.start(timeoutMs);
+    return m_loop.exec() == 0;
+}
+
+bool PaintedWaiter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_reached)
+        QTimer::singleShot(0, &m_loop, [this] { m_loop.exit(0); });
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ShownCodes
