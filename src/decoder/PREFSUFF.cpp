@@ -2,6 +2,7 @@
 
 #include "ui_PREFSUFF.h"
 
+#include "AsciiTable.h"
 #include "Connection.h"
 #include "MessageBoxes.h"
 #include "WindowLook.h"
@@ -92,6 +93,11 @@ void PREFSUFF::updateDisplay(int row)
         m_boxes[row]->setFocus();
         break;
     }
+    // A control character or the blank shows nothing a screen reader can say; it says the name
+    // the ASCII table gives the character instead.
+    const QString shown = m_displays[row]->text();
+    m_displays[row]->setAccessibleName(shown.isEmpty() ? QString()
+                                                       : AsciiCharacterText(shown.at(0).unicode()));
 }
 
 PrefixSuffixRows PREFSUFF::rows() const

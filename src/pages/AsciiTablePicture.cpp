@@ -19,6 +19,17 @@ const QColor HeaderFill(200, 200, 200);
 const QColor StripeFill(240, 240, 240);
 const QColor RuleColour(150, 150, 150);
 
+// How far above and below the baseline the characters the table draws reach: every cell is made
+// of printable ASCII characters and blanks.
+QRectF inkExtent(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    QRectF extent;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        extent |= metrics.boundingRect(QChar(c));
+    return extent;
+}
+
 // Draws the table into the natural area of the painter's coordinates.
 void paintTable(QPainter &painter)
 {
@@ -32,23 +43,31 @@ void paintTable(QPainter &painter)
     painter.save();
     painter.fillRect(QRectF(0, 0, AsciiTablePicture::NaturalWidth, AsciiTablePicture::NaturalHeight), Qt::white);
 
+    // The largest font whose characters fit a line with a pixel to spare, so that no glyph, not
+    // even the underscore at the bottom of the descent, reaches into the next row.
     QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(qRound(lineHeight * 0.82));
     QFont bold = font;
     bold.setBold(true);
+    for (int pixelSize = qFloor(lineHeight); pixelSize > 1; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        bold.setPixelSize(pixelSize);
+        if (inkExtent(bold).united(inkExtent(font)).height() <= lineHeight - 1)
+            break;
+    }
+    const QRectF ink = inkExtent(font);
+    const QRectF boldInk = inkExtent(bold);
 
-    // The font is taller than a line, so the baseline is set by hand: the capitals a little above
-    // the middle, which keeps descenders such as the underscore clear of the next line.
+    // The characters' reach centred on the line.
     const auto drawCell = [&](qreal x, qreal top, qreal w, const QString &text, Qt::Alignment align) {
         const QFontMetricsF metrics(painter.font());
-        const qreal baseline = top + (lineHeight + metrics.capHeight()) / 2 - lineHeight / 10;
+        const QRectF &reach = painter.font().bold() ? boldInk : ink;
+        const qreal baseline = top + (lineHeight - reach.height()) / 2 - reach.top();
         const qreal left = align & Qt::AlignHCenter ? x + (w - metrics.horizontalAdvance(text)) / 2
                                                     : x + TextInset;
         painter.drawText(QPointF(left, baseline), text);
     };
 
-    // Fills first, then text: a stripe painted later would cover the descent of the row above
-    // it (the underscore lies right on the line).
+    // Fills first, then text, so a stripe never covers the row above it.
     for (int g = 0; g < groups.size(); ++g) {
         const qreal left = g * GroupWidth;
         painter.fillRect(QRectF(left, 0, GroupWidth, lineHeight), HeaderFill);

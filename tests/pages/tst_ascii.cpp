@@ -3,10 +3,13 @@
 #include "ascii.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 // The ASCII table page and the table it draws.
 class TestAscii : public QObject
@@ -20,6 +23,7 @@ private slots:
     void groupsHoldEveryCodeOnceInOrder();
 
     void pageLayout();
+    void everyRowKeepsItsInkInsideIt();
     void quitClosesThePage();
 };
 
@@ -110,6 +114,57 @@ void TestAscii::pageLayout()
         QVERIFY2(page.rect().contains(w->geometry()), qPrintable(w->objectName()));
         if (w != picture)
             QVERIFY2(!picture->geometry().intersects(w->geometry()), qPrintable(w->objectName()));
+    }
+}
+
+// The picture as the page shows it: every cell has ink inside its own row, and no glyph reaches
+// across the line between two rows (the underscore of 5f sits just above the line to 60).
+void TestAscii::everyRowKeepsItsInkInsideIt()
+{
+    ascii page;
+    auto *picture = page.findChild<AsciiTablePicture *>(QStringLiteral("Picture1"));
+    const QImage shot = picture->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const QRectF table = QRectF(shot.rect()).adjusted(2, 2, -2, -2);
+    const qreal xScale = table.width() / AsciiTablePicture::NaturalWidth;
+
+    const QList<AsciiColumnGroup> groups = AsciiColumnGroups();
+    int lines = 0; // the header and the longest group
+    for (const AsciiColumnGroup &group : groups)
+        lines = std::max(lines, 1 + group.last - group.first + 1);
+    const qreal lineHeight = table.height() / lines;
+    const qreal groupWidth = table.width() / groups.size();
+    // The three cells of a group, clear of the rules between them.
+    const QList<std::pair<qreal, qreal>> cells = {{3, 42}, {47, 106}, {111, 280}};
+
+    const auto hasInk = [&](qreal left, qreal right, int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const uchar *pixels = shot.constScanLine(y);
+            for (int x = qCeil(left); x < qFloor(right); ++x)
+                if (pixels[x] < 128)
+                    return true;
+        }
+        return false;
+    };
+
+    for (int g = 0; g < groups.size(); ++g) {
+        const int rowCount = groups.at(g).last - groups.at(g).first + 1;
+        for (const auto &[from, to] : cells) {
+            const qreal left = table.left() + g * groupWidth + from * xScale;
+            const qreal right = table.left() + g * groupWidth + to * xScale;
+            // Line 0 is the header; line k shows the code first + k - 1.
+            for (int line = 0; line <= rowCount; ++line) {
+                const int top = qCeil(table.top() + line * lineHeight);
+                const int bottom = qFloor(table.top() + (line + 1) * lineHeight);
+                const QString what = line == 0 ? QStringLiteral("header of group %1").arg(g)
+                                               : AsciiHexText(groups.at(g).first + line - 1);
+                QVERIFY2(hasInk(left, right, top, bottom),
+                         qPrintable(what + QStringLiteral(": no ink in its row")));
+                // The pixel row that the line to the next row runs through stays clear.
+                if (line < rowCount)
+                    QVERIFY2(!hasInk(left, right, bottom, bottom + 1),
+                             qPrintable(what + QStringLiteral(": ink crosses into the next row")));
+            }
+        }
     }
 }
 
