@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     rx.close();
 
     return printRows({
-        {QStringLiteral("code in the list after its CR, 80 codes/s, p99 of %1 (ms)").arg(count),
+        {QStringLiteral("5 line rate: code in the list after its CR, 80 codes/s, p99 of %1 (ms)").arg(count),
          complete ? fixed(p99, 2) : QStringLiteral("%1 of %2 listed").arg(listed.size()).arg(count),
          QStringLiteral("<= %1").arg(GoalLatencyMs), complete && p99 >= 0 && p99 <= GoalLatencyMs},
     });
