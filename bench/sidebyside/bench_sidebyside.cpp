@@ -37,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -278,18 +279,20 @@ public:
             if (std::system(qPrintable(click)) != 0)
                 return false;
         }
-        // GTKTerm gives a port up at start when udev does not know it (a pseudo-terminal); it
-        // opens it again, without asking udev, on SIGUSR1.
-        if (m_who == Who::GTKTerm) {
-            sleepMs(500);
-            ::kill(m_pid, SIGUSR1);
-        }
-        while (!m_port.isOpenedByPeer()) {
+        for (;;) {
+            // GTKTerm gives a port up at start when udev does not know it (a pseudo-terminal);
+            // it opens it again, without asking udev, on SIGUSR1, but not while it is still
+            // starting: asked again until the port stays open for a second.
+            if (m_who == Who::GTKTerm)
+                ::kill(m_pid, SIGUSR1);
+            if (waitOpen(std::min(deadline, PacedWriter::nowNs() + 1'000'000'000))) {
+                sleepMs(1000);
+                if (m_port.isOpenedByPeer())
+                    return true;
+            }
             if (PacedWriter::nowNs() > deadline || ::waitpid(m_pid, nullptr, WNOHANG) != 0)
                 return false;
-            sleepMs(20);
         }
-        return true;
     }
 
     // The program only: the rows its list shows and the last of them.
@@ -314,7 +317,18 @@ private:
                    + QFile::encodeName(m_port.linkPath()) + "\nsize=1\n");
     }
 
-    // Without one GTKTerm greets a new user with a dialog box.
+    bool waitOpen(qint64 deadline)
+    {
+        while (!m_port.isOpenedByPeer()) {
+            if (PacedWriter::nowNs() > deadline || ::waitpid(m_pid, nullptr, WNOHANG) != 0)
+                return false;
+            sleepMs(20);
+        }
+        return true;
+    }
+
+    // Without one GTKTerm greets a new user with a dialog box. Its defaults, for this port; without
+    // the colours it writes black on black.
     void writeGtkTermConfiguration()
     {
         QFile conf(m_home.filePath(QStringLiteral(".config/.gtktermrc")));
@@ -326,7 +340,11 @@ private:
                      "rs485_rts_time_after_tx\t= 30\necho\t= False\ncrlfauto\t= False\n"
                      "timestamp\t= False\nfont\t= \"Monospace 12\"\nterm_block_cursor\t= True\n"
                      "term_rows\t= 80\nterm_columns\t= 25\nterm_scrollback\t= 10000\n"
-                     "term_visual_bell\t= True\n");
+                     "term_visual_bell\t= True\nterm_foreground_red\t= 0.660000\n"
+                     "term_foreground_blue\t= 0.660000\nterm_foreground_green\t= 0.660000\n"
+                     "term_foreground_alpha\t= 1.000000\nterm_background_red\t= 0.000000\n"
+                     "term_background_blue\t= 0.000000\nterm_background_green\t= 0.000000\n"
+                     "term_background_alpha\t= 1.000000\n");
     }
 
     void spawn(const std::vector<std::string> &args, const std::vector<std::string> &env)
@@ -474,18 +492,22 @@ void measureBurst(Launch &launch, const Options &options, Results &results, Who 
     const qint64 cpuBefore = cpuNs(launch.pid());
     const qint64 start = PacedWriter::nowNs();
     PacedWriter writer(launch.port(), benchCodes(3, BurstCodes), 0);
-    // Busy while a 10 ms slice takes more than 1 ms of CPU; idle once everything is written and
-    // 1 s has passed without such a slice.
-    qint64 lastBusy = start, lastBusyCpu = cpuBefore, previous = cpuBefore;
+    // Busy while the last 100 ms took more than 3 ms of CPU (a terminal that reads a flood in
+    // small helpings works at a few per cent); idle once everything is written and 1 s has
+    // passed without being busy. Sampled every 10 ms.
+    std::deque<std::pair<qint64, qint64>> recent {{start, cpuBefore}}; // (wall, CPU)
+    qint64 lastBusy = start, lastBusyCpu = cpuBefore;
     while ((!writer.finished() || PacedWriter::nowNs() - lastBusy < 1'000'000'000)
            && PacedWriter::nowNs() - start < 60'000'000'000) {
         sleepMs(10);
-        const qint64 now = cpuNs(launch.pid());
-        if (now - previous > 1'000'000) {
-            lastBusy = PacedWriter::nowNs();
-            lastBusyCpu = now;
+        const qint64 wall = PacedWriter::nowNs(), cpu = cpuNs(launch.pid());
+        while (recent.size() > 1 && wall - recent[1].first >= 100'000'000)
+            recent.pop_front();
+        if (cpu - recent.front().second > 3'000'000) {
+            lastBusy = wall;
+            lastBusyCpu = cpu;
         }
-        previous = now;
+        recent.emplace_back(wall, cpu);
     }
     writer.wait();
     results["burst of 20,000 codes: s until idle"][who].add(double(lastBusy - start) / 1e9);
@@ -527,6 +549,10 @@ bool runRound(Who who, const Options &options, MapWatch &maps, Results &results,
         measureRates(launch, options, results, who, oneCore);
         if (!oneCore)
             measureBurst(launch, options, results, who, round);
+        if (!launch.port().isOpenedByPeer()) {
+            std::fprintf(stderr, "%s gave its port up during the run\n", nameOf(who));
+            return false;
+        }
     }
     return true;
 }
