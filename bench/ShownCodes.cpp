@@ -1,36 +1,40 @@
 #include "ShownCodes.h"
 
 #include "RX.h"
-#include "ScanList.h"
 
+#include <QAbstractItemModel>
 #include <QEvent>
+#include <QListView>
 #include <QTimer>
 
 namespace ShownCodes {
 
 namespace {
 
-ScanList *list(const RX &rx)
+QListView *list(const RX &rx)
 {
-    return rx.findChild<ScanList *>(QStringLiteral("Text1"));
+    return rx.findChild<QListView *>(QStringLiteral("Text1"));
 }
 
 } // namespace
 
+// The rows the view has been told of; the window hands codes to it in batches.
 int rowCount(const RX &rx)
 {
-    return list(rx)->lineCount();
+    return list(rx)->model()->rowCount();
 }
 
 QByteArray lastRow(const RX &rx)
 {
-    const ScanList *shown = list(rx);
-    return shown->lineCount() > 0 ? shown->line(shown->lineCount() - 1) : QByteArray();
+    const QAbstractItemModel *rows = list(rx)->model();
+    const int count = rows->rowCount();
+    return count > 0 ? rows->index(count - 1, 0).data().toString().toLatin1() : QByteArray();
 }
 
 void onRowsAdded(RX &rx, QObject *context, std::function<void()> callback)
 {
-    QObject::connect(list(rx), &ScanList::textChanged, context, std::move(callback));
+    QObject::connect(list(rx)->model(), &QAbstractItemModel::rowsInserted, context,
+                     [callback = std::move(callback)] { callback(); });
 }
 
 PaintedWaiter::PaintedWaiter(RX &rx, std::function<bool()> done)

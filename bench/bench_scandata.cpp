@@ -37,7 +37,7 @@ double appendOneByOne(VirtualPort &scanner, RX &rx, int from, int to)
 {
     qint64 nanos = 0;
     for (int n = from; n < to; ++n) {
-        ShownCodes::PaintedWaiter shown(rx, [&] { return rx.entryCount() > n; });
+        ShownCodes::PaintedWaiter shown(rx, [&] { return ShownCodes::rowCount(rx) > n; });
         QElapsedTimer clock;
         clock.start();
         scanner.send(code(n));
@@ -71,14 +71,14 @@ int main(int argc, char *argv[])
     // Entry k (counted from 1) is code(k - 1).
     // More than the pseudo-terminal holds: written from a thread while the window reads.
     std::thread filler([&] { scanner.send(expected.left(1000 * CodeSize)); });
-    ShownCodes::PaintedWaiter(rx, [&] { return rx.entryCount() >= 1000; }).wait(10'000);
+    ShownCodes::PaintedWaiter(rx, [&] { return ShownCodes::rowCount(rx) >= 1000; }).wait(10'000);
     filler.join();
     const double early = appendOneByOne(scanner, rx, 1000, 2000);
 
     const int streamFrom = 2000;
     const int streamTo = TotalCodes - 1000;
     const QByteArray stream = expected.mid(qsizetype(streamFrom) * CodeSize, qsizetype(streamTo - streamFrom) * CodeSize);
-    ShownCodes::PaintedWaiter streamed(rx, [&] { return rx.entryCount() >= streamTo; });
+    ShownCodes::PaintedWaiter streamed(rx, [&] { return ShownCodes::rowCount(rx) >= streamTo; });
     QElapsedTimer streamClock;
     streamClock.start();
     std::thread sender([&] { scanner.send(stream); });

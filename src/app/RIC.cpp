@@ -14,10 +14,13 @@
 #include <QDir>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_comm1(deviceDir),
-      m_enumerator(std::move(enumerator))
+    : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
+      m_comm1(PortEnumerator(deviceDir, enumerator.systemPortSource())), m_enumerator(std::move(enumerator))
 {
     ui->setupUi(this);
+    // What is typed is what Connect uses: no completing to a listed name, no typed items.
+    ui->Combo1->setCompleter(nullptr);
+    ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
     setObjectName(QStringLiteral("RIC"));
     ApplyWindowLook(*this);
 
@@ -49,8 +52,19 @@ void RIC::ListComPorts()
 
 void RIC::connectPort()
 {
-    if (!m_connection->connectPort())
+    if (m_connection->connectPort())
+        return;
+    std::optional<PortOpenFailure> failure = m_comm1.openFailure();
+    if (!failure) {
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+        return;
+    }
+    // Told by the name the user chose or typed.
+    failure->device = ui->Combo1->currentText();
+    // A port that is not there may have moved: the advice points at a fresh list.
+    if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
+        ListComPorts();
+    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
 }
 
 void RIC::disconnectPort()

@@ -7,9 +7,11 @@ namespace MessageBoxes {
 namespace {
 
 QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
-                                QMessageBox::StandardButtons buttons)
+                                QMessageBox::StandardButtons buttons,
+                                const QString &informativeText = QString())
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, buttons, parent);
+    box.setInformativeText(informativeText);
     // A title of its own even when empty, so the platform does not substitute the program name.
     box.setWindowTitle(title);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -17,9 +19,9 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QSt
 
 } // namespace
 
-void showNotice(QWidget *parent, const QString &text)
+void showNotice(QWidget *parent, const QString &text, const QString &informativeText)
 {
-    ask(parent, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok);
+    ask(parent, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok, informativeText);
 }
 
 bool confirmWarning(QWidget *parent, const QString &text)

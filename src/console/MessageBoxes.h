@@ -11,8 +11,9 @@ namespace MessageBoxes {
 inline constexpr char ApplicationTitle[] = "VARNOX";
 inline constexpr char WarningTitle[] = "WARNING !";
 
-// A notice: OK only, the application's title.
-void showNotice(QWidget *parent, const QString &text);
+// A notice: OK only, the application's title. The informative text, when given, explains the
+// text below it.
+void showNotice(QWidget *parent, const QString &text, const QString &informativeText = QString());
 
 // A confirmation before a step that changes the scanner: Yes and No, title "WARNING !".
 // True unless the answer is No.

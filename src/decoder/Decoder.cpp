@@ -14,6 +14,7 @@
 #include "SerialLink.h"
 #include "TypedCommand.h"
 #include "Waits.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,7 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);

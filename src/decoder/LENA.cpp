@@ -6,6 +6,7 @@
 #include "CountEntry.h"
 #include "DecoderPacket.h"
 #include "Symbologies.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 LENA::LENA(Connection &connection, QWidget *parent)
@@ -13,6 +14,7 @@ LENA::LENA(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     for (const Symbology &symbology : SymbologyCodeTable)
         ui->Combo1->addItem(QString::fromLatin1(symbology.name));

@@ -5,6 +5,7 @@
 #include "AsciiTable.h"
 #include "Connection.h"
 #include "MessageBoxes.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 #include "ascii.h"
 
@@ -38,6 +39,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};

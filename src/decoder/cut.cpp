@@ -6,6 +6,7 @@
 #include "CountEntry.h"
 #include "DecoderPacket.h"
 #include "MessageBoxes.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 cut::cut(Connection &connection, QWidget *parent)
@@ -13,6 +14,7 @@ cut::cut(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     MakeCountEntryField(*ui->Text1);
     MakeCountEntryField(*ui->Text2);
     ui->Text1->setFocus();

@@ -6,6 +6,7 @@
 #include "DecoderPacket.h"
 #include "MessageBoxes.h"
 #include "TypedCommand.h"
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 direct::direct(Connection &connection, QWidget *parent)
@@ -13,6 +14,7 @@ direct::direct(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);

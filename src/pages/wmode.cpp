@@ -2,6 +2,7 @@
 
 #include "ui_wmode.h"
 
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 #include "Connection.h"
@@ -15,6 +16,7 @@ wmode::wmode(Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     connect(ui->Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
     connect(ui->Command3, &QToolButton::clicked, this, &wmode::quit);

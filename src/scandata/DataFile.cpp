@@ -1,35 +1,74 @@
 #include "DataFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-bool syncToDisk(int fd)
-{
 #ifdef Q_OS_WIN
-    return ::_commit(fd) == 0;
+constexpr int WriteFlags = _O_WRONLY | _O_APPEND | _O_BINARY;
+constexpr int CreateFlags = WriteFlags | _O_CREAT | _O_EXCL;
+int openFile(const QByteArray &name, int flags) { return ::_open(name.constData(), flags, _S_IREAD | _S_IWRITE); }
+bool syncToDisk(int fd) { return ::_commit(fd) == 0; }
 #else
-    return ::fsync(fd) == 0;
+// Never wait in the open: a named pipe without a reader, or a device, would hold the program.
+constexpr int WriteFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int CreateFlags = WriteFlags | O_CREAT | O_EXCL;
+int openFile(const QByteArray &name, int flags) { return ::open(name.constData(), flags, 0666); }
+bool syncToDisk(int fd) { return ::fsync(fd) == 0; }
 #endif
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DataFile", text);
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why something that is there under the file's name is no file to append to; nothing when it is a
+// regular file.
+std::optional<QString> notAFile(mode_t mode)
+{
+    if ((mode & S_IFMT) == S_IFREG)
+        return std::nullopt;
+    if ((mode & S_IFMT) == S_IFDIR)
+        return tr("it is a folder, not a file");
+#ifndef Q_OS_WIN
+    if (S_ISFIFO(mode))
+        return tr("it is a named pipe, not a file");
+    if (S_ISSOCK(mode))
+        return tr("it is a socket, not a file");
+#endif
+    if ((mode & S_IFMT) == S_IFCHR)
+        return tr("it is a device, not a file");
+#ifndef Q_OS_WIN
+    if (S_ISBLK(mode))
+        return tr("it is a device, not a file");
+#endif
+    return tr("it is not a regular file");
 }
 
 // A new file is only safe once the folder entry naming it is on the disk too.
 void syncFolder(const QString &folder)
 {
 #ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -37,6 +76,16 @@ void syncFolder(const QString &folder)
 #else
     Q_UNUSED(folder);
 #endif
+}
+
+// Removes the file this save created, unless the name has meanwhile come to mean another one.
+void removeCreated(const QByteArray &name, int fd)
+{
+    struct stat ours {};
+    struct stat named {};
+    if (::fstat(fd, &ours) == 0 && ::stat(name.constData(), &named) == 0
+        && ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
+        ::unlink(name.constData());
 }
 
 } // namespace
@@ -50,36 +99,60 @@ QString DataFile::path() const
 
 std::optional<QString> DataFile::append(const QByteArray &block) const
 {
-    QFile file(path());
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return file.errorString();
-    const qint64 sizeBefore = file.size();
+    const QByteArray name = QFile::encodeName(path());
+    // Decided before anything is opened: opening a device can act on it.
+    struct stat there {};
+    if (::stat(name.constData(), &there) == 0) {
+        if (std::optional<QString> why = notAFile(there.st_mode))
+            return why;
+    }
+
+    bool created = false;
+    int fd = openFile(name, WriteFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = openFile(name, CreateFlags);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST && QFileInfo(path()).isSymLink())
+            return tr("it is a link to a file that does not exist");
+        return systemText(error);
+    }
 
     std::optional<QString> failure;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0)
+        failure = systemText(errno);
+    else
+        failure = notAFile(opened.st_mode); // the name changed since it was looked at
+    const bool isOurFile = !failure;
+
     qint64 written = 0;
-    while (written < block.size()) {
+    while (!failure && written < block.size()) {
         // A short write leaves the reason to the next one, which then fails with it.
-        const qint64 n = file.write(block.constData() + written, block.size() - written);
-        if (n <= 0) {
-            failure = file.errorString();
-            break;
-        }
-        written += n;
+        const auto n = ::write(fd, block.constData() + written, size_t(block.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = systemText(n < 0 ? errno : EIO);
+        else
+            written += n;
     }
-    if (!failure && !syncToDisk(file.handle()))
-        failure = QString::fromLocal8Bit(std::strerror(errno));
-    if (failure) {
-        // Half a block would shift every later save; leave the file as it was.
-        if (written > 0)
-            file.resize(sizeBefore);
-        file.close();
-        return failure;
+    if (!failure && !syncToDisk(fd))
+        failure = systemText(errno);
+
+    if (failure && isOurFile) {
+        // Half a block would shift every later save; a file this save made goes again.
+        if (created)
+            removeCreated(name, fd);
+        else if (written > 0 && ::ftruncate(fd, opened.st_size) != 0)
+            failure = *failure + QLatin1String("; ") + systemText(errno);
     }
-    file.close();
-    if (!existed)
+    ::close(fd);
+    if (!failure && created)
         syncFolder(m_folder);
-    return std::nullopt;
+    return failure;
 }
 
 std::optional<QString> DataFile::remove() const

@@ -2,11 +2,13 @@
 
 #include "ui_RX.h"
 
+#include "EscapeKey.h"
 #include "WindowLook.h"
 
 #include "Connection.h"
 #include "MessageBoxes.h"
-#include "ScanList.h"
+#include "ScanCodes.h"
+#include "ScanListView.h"
 #include "SerialLink.h"
 
 #include <QTimer>
@@ -18,11 +20,14 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     ui->setupUi(this);
     setObjectName(QStringLiteral("RX"));
     ApplyWindowLook(*this);
+    KeepOpenOnEscape(*this);
 
     if (m_mode == Mode::Serial) {
         setWindowTitle(QString::fromLatin1(SerialCaption));
         // Entries only ever come from the receiver: the list takes the text box's place.
-        m_serialList = new ScanList(this);
+        m_codes = new ScanCodes(this);
+        m_serialList = new ScanListView(this);
+        m_serialList->setModel(m_codes);
         m_serialList->setGeometry(ui->Text1->geometry());
         m_serialList->setVerticalScrollBarPolicy(ui->Text1->verticalScrollBarPolicy());
         m_serialList->setAccessibleName(ui->Text1->accessibleName());
@@ -59,7 +64,7 @@ RX::~RX() = default;
 std::optional<QByteArray> RX::listBytes() const
 {
     if (m_mode == Mode::Serial)
-        return m_received;
+        return m_codes->bytes();
     return typedListBytes(ui->Text1->document()->toRawText());
 }
 
@@ -88,27 +93,18 @@ void RX::receive()
     const QByteArray bytes = comm1.read();
     if (m_mode == Mode::Keyboard || bytes.isEmpty())
         return;
-    const QList<QByteArray> entries = m_assembler.feed(bytes);
-    if (!entries.isEmpty())
-        showEntries(entries);
+    m_codes->append(m_assembler.feed(bytes));
 }
 
-void RX::showEntries(const QList<QByteArray> &entries)
+int RX::entryCount() const
 {
-    QList<QByteArray> shown;
-    shown.reserve(entries.size());
-    for (const QByteArray &entry : entries) {
-        m_received += entry;
-        shown.append(entry.chopped(2)); // the code without its CR LF
-    }
-    m_entryCount += int(entries.size());
-    m_serialList->appendLines(shown);
+    return m_codes ? m_codes->entryCount() : 0;
 }
 
 bool RX::listIsEmpty() const
 {
     if (m_mode == Mode::Serial)
-        return m_received.isEmpty();
+        return m_codes->entryCount() == 0;
     return ui->Text1->document()->isEmpty();
 }
 
@@ -145,11 +141,8 @@ void RX::clearList()
         MessageBoxes::showNotice(this, QStringLiteral("No data to clear..."));
         return;
     }
-    if (m_mode == Mode::Serial) {
-        m_received.clear();
-        m_entryCount = 0;
-        m_serialList->clear();
-    } else {
+    if (m_mode == Mode::Serial)
+        m_codes->clear();
+    else
         ui->Text1->clear();
-    }
 }

@@ -15,13 +15,14 @@ class RX;
 
 class Connection;
 class QTimer;
-class ScanList;
+class ScanCodes;
+class ScanListView;
 
 // The scan data window. In serial mode the bytes the scanner sends on Comm1 go through the line
-// assembler into the list: each entry is kept byte for byte in the window and shown in Text1, a
-// ScanList in place of the form's text box, which cannot be edited. In keyboard mode the scanner
-// types into the text box Text1 and its text is the list; whatever arrives on the port is read
-// and thrown away. Saves append the list to DATA.TXT.
+// assembler into the list: each entry is kept byte for byte in ScanCodes and shown in Text1, a
+// read-only list view in place of the form's text box. In keyboard mode the scanner types into
+// the text box Text1 and its text is the list; whatever arrives on the port is read and thrown
+// away. Saves append the list to DATA.TXT.
 class RX : public QDialog
 {
     Q_OBJECT
@@ -43,10 +44,10 @@ public:
     // breaks in keyboard mode (empty when it holds a character without a Latin-1 byte).
     std::optional<QByteArray> listBytes() const;
     // Entries received so far in serial mode (since the last Clear list).
-    int entryCount() const { return m_entryCount; }
+    int entryCount() const;
 
 public slots:
-    // Every way of closing ends here (Quit, the close box, Escape): the receiver stops for good.
+    // Every way of closing ends here (Quit, the close box): the receiver stops for good.
     void done(int result) override;
 
 private slots:
@@ -60,7 +61,6 @@ private:
     enum class Receiver { NotStarted, Running, Stopped };
 
     bool listIsEmpty() const;
-    void showEntries(const QList<QByteArray> &entries);
 
     std::unique_ptr<Ui::RX> ui;
     Connection &m_connection;
@@ -69,8 +69,7 @@ private:
     QTimer *m_timer1;
     Receiver m_receiver = Receiver::NotStarted;
     ScanLineAssembler m_assembler;
-    // Serial mode: the list's exact bytes, and the list that shows them.
-    QByteArray m_received;
-    ScanList *m_serialList = nullptr;
-    int m_entryCount = 0;
+    // Serial mode: the received entries, and the list that shows them.
+    ScanCodes *m_codes = nullptr;
+    ScanListView *m_serialList = nullptr;
 };

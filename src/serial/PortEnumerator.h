@@ -20,6 +20,8 @@ public:
                             NameSource systemPorts = &PortEnumerator::systemPortNames);
 
     QStringList portNames() const;
+    QString deviceDir() const { return m_deviceDir; }
+    NameSource systemPortSource() const { return m_systemPorts; }
 
     static QString defaultDeviceDir();
     // The ports the operating system itself reports, in its order.

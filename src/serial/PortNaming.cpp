@@ -10,14 +10,31 @@ QString portNumberFromName(const QString &portName)
     return portName.mid(3);
 }
 
-std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber)
+bool isWellFormed(const QString &portNumber)
 {
-    if (portNumber.isEmpty() || portNumber.contains(QLatin1Char('/'))
-        || portNumber.contains(QLatin1Char('\\')) || portNumber.startsWith(QLatin1Char('.')))
+    return !portNumber.isEmpty() && !portNumber.contains(QLatin1Char('/'))
+           && !portNumber.contains(QLatin1Char('\\')) && !portNumber.startsWith(QLatin1Char('.'));
+}
+
+QString deviceName(const QString &deviceDir, const QString &portNumber)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(deviceDir);
+    return QStringLiteral("COM") + portNumber;
+#else
+    return QDir(deviceDir).filePath(QStringLiteral("tty") + portNumber);
+#endif
+}
+
+std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber,
+                                     const std::function<QStringList()> &offeredNames)
+{
+    if (!isWellFormed(portNumber))
         return std::nullopt;
 
 #ifdef Q_OS_WIN
     Q_UNUSED(deviceDir);
+    Q_UNUSED(offeredNames);
     bool numeric = false;
     const int n = portNumber.toInt(&numeric);
     if (!numeric || n <= 0)
@@ -25,15 +42,16 @@ std::optional<QString> resolveDevice(const QString &deviceDir, const QString &po
     return QStringLiteral("COM%1").arg(n);
 #else
     const QDir dir(deviceDir);
-    const QString preferred = QStringLiteral("tty") + portNumber;
-    if (QFileInfo::exists(dir.filePath(preferred)))
-        return dir.filePath(preferred);
-
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.size() > 3 && entry.mid(3) == portNumber)
-            return dir.filePath(entry);
+    // A link whose device has gone is still this port's name; opening it then says it is gone.
+    const QFileInfo preferred(deviceName(deviceDir, portNumber));
+    if (preferred.exists() || preferred.isSymLink())
+        return preferred.filePath();
+    if (!offeredNames)
+        return std::nullopt;
+    const QStringList names = offeredNames();
+    for (const QString &name : names) {
+        if (name.size() > 3 && name.mid(3) == portNumber)
+            return dir.filePath(name);
     }
     return std::nullopt;
 #endif

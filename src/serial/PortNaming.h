@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // How a name in the port list becomes a device to open. The list holds platform names (COM3 on
@@ -12,10 +14,19 @@ namespace PortNaming {
 // The name from its fourth character on: COM3 gives 3, ttyUSB0 gives USB0, "COM" gives "".
 QString portNumberFromName(const QString &portName);
 
-// The device the port number opens, or nothing for a bad port number. On Linux the number names
-// an entry of deviceDir: tty + number when it exists, otherwise the entry whose name from its
-// fourth character on is the number. A number that is empty, holds '/' or starts with '.' never
-// reaches the file system, so a typed name cannot point the program at another path.
-std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber);
+// Whether a port number may be looked up at all: not empty, no path separator, not starting with
+// '.', so a typed name cannot point the program at another path.
+bool isWellFormed(const QString &portNumber);
+
+// The name a port number gives first: tty + number in deviceDir (COM + number on Windows).
+QString deviceName(const QString &deviceDir, const QString &portNumber);
+
+// The device the port number opens, or nothing. On Linux the number names an entry of deviceDir:
+// tty + number when that entry exists, otherwise the one among offeredNames (the names the port
+// list would offer, asked only when needed) whose name from its fourth character on is the
+// number. Other entries of the folder are never reached by their tails, so /dev/stdout is not
+// ttyout and /dev/full is not ttyl.
+std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber,
+                                     const std::function<QStringList()> &offeredNames);
 
 } // namespace PortNaming

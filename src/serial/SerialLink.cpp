@@ -3,7 +3,12 @@
 #include "PortNaming.h"
 
 SerialLink::SerialLink(QString deviceDir, QObject *parent)
-    : QObject(parent), m_deviceDir(std::move(deviceDir)), m_port(this)
+    : SerialLink(PortEnumerator(std::move(deviceDir)), parent)
+{
+}
+
+SerialLink::SerialLink(PortEnumerator ports, QObject *parent)
+    : QObject(parent), m_ports(std::move(ports)), m_port(this)
 {
     m_port.setReadBufferSize(0);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::readyRead);
@@ -12,7 +17,7 @@ SerialLink::SerialLink(QString deviceDir, QObject *parent)
 
 SerialLink::~SerialLink()
 {
-    m_port.close();
+    close();
 }
 
 bool SerialLink::setLineSettings(const QString &settings)
@@ -70,15 +75,19 @@ void SerialLink::setPortNumber(const QString &portNumber)
 
 bool SerialLink::open()
 {
-    if (m_port.isOpen()) {
-        m_errorString = tr("The port is already open");
-        return false;
-    }
-    const std::optional<QString> device = PortNaming::resolveDevice(m_deviceDir, m_portNumber);
+    using Reason = PortOpenFailure::Reason;
+    if (m_port.isOpen())
+        return fail({Reason::AlreadyOpen, m_openedDevice, QString()});
+    const std::optional<QString> device = PortNaming::resolveDevice(
+        m_ports.deviceDir(), m_portNumber, [this] { return m_ports.portNames(); });
     if (!device) {
-        m_errorString = tr("Bad port number \"%1\"").arg(m_portNumber);
-        return false;
+        if (!PortNaming::isWellFormed(m_portNumber))
+            return fail({Reason::NotSerialPort, m_portNumber, QString()});
+        return fail({Reason::NoSuchPort, PortNaming::deviceName(m_ports.deviceDir(), m_portNumber), QString()});
     }
+    if (std::optional<PortOpenFailure> refused = m_claim.claim(*device))
+        return fail(*refused);
+
     m_port.setPortName(*device);
     m_port.setBaudRate(m_baudRate);
     m_port.setParity(m_parity);
@@ -86,20 +95,43 @@ bool SerialLink::open()
     m_port.setStopBits(m_stopBits);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_errorString = m_port.errorString();
+        PortOpenFailure failure{Reason::SystemError, *device, m_port.errorString()};
+        if (m_port.error() == QSerialPort::DeviceNotFoundError) {
+            failure.reason = Reason::NoSuchPort;
+        } else if (m_port.error() == QSerialPort::PermissionError) {
+            // The claim could open the device, so what refuses is another holder's lock file.
+            failure.reason = Reason::HeldByOther;
+            failure.detail = PortClaim::holders(*device).join(u", ");
+        }
         m_port.clearError();
-        return false;
+        m_claim.release();
+        return fail(failure);
+    }
+    if (!m_claim.adopt(m_port)) {
+        close();
+        return fail({Reason::NotSerialPort, *device, QString()}); // the link changed meanwhile
     }
     m_openedDevice = *device;
     m_errorString.clear();
+    m_openFailure.reset();
     return true;
+}
+
+bool SerialLink::fail(PortOpenFailure failure)
+{
+    m_errorString = describePortOpenFailure(failure);
+    m_openFailure = std::move(failure);
+    return false;
 }
 
 void SerialLink::close()
 {
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        PortClaim::leaveExclusiveMode(m_port);
         m_port.close();
+    }
     m_port.clearError();
+    m_claim.release();
 }
 
 bool SerialLink::isOpen() const
@@ -145,7 +177,6 @@ void SerialLink::handleError(QSerialPort::SerialPortError error)
         return;
     // A hung-up device keeps reporting errors while it stays open; closing once stops the storm.
     m_errorString = m_port.errorString();
-    m_port.close();
-    m_port.clearError();
+    close();
     emit deviceLost();
 }

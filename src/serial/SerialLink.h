@@ -1,15 +1,22 @@
 #pragma once
 
+#include "PortClaim.h"
+#include "PortEnumerator.h"
+#include "PortOpenFailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+
+#include <optional>
 
 // The program's one serial port (Comm1). Every window talks to the scanner through the instance
 // the main window owns. Bytes in and out are QByteArray, one byte per character.
 //
 // The link follows the operations the rest of the program relies on: line settings and port
 // number are remembered, so a later open() without setting them again reopens the same port.
+// A port number opens only a serial port, and only for this program: see PortNaming and PortClaim.
 // When an open port reports a read or resource error (the device was unplugged, a pseudo-terminal's
 // far side closed), the link closes it once and emits deviceLost(); the owner hands the port over.
 class SerialLink : public QObject
@@ -17,7 +24,9 @@ class SerialLink : public QObject
     Q_OBJECT
 
 public:
-    // deviceDir is the folder whose entries port numbers name (/dev in the program).
+    // The enumerator's folder is the one whose entries port numbers name (/dev in the program);
+    // its names are the ones a port number may reach by their tails.
+    explicit SerialLink(PortEnumerator ports, QObject *parent = nullptr);
     explicit SerialLink(QString deviceDir, QObject *parent = nullptr);
     ~SerialLink() override;
 
@@ -27,9 +36,10 @@ public:
     void setPortNumber(const QString &portNumber);
     QString portNumber() const { return m_portNumber; }
 
-    // Opens the remembered port number with the remembered settings. On failure returns false and
-    // errorString() says why; the port stays closed.
+    // Opens the remembered port number with the remembered settings. On failure returns false,
+    // openFailure() says why (errorString() in words) and the port stays closed.
     bool open();
+    const std::optional<PortOpenFailure> &openFailure() const { return m_openFailure; }
     void close();
     bool isOpen() const;
     QString errorString() const { return m_errorString; }
@@ -55,9 +65,12 @@ signals:
 
 private:
     void handleError(QSerialPort::SerialPortError error);
+    bool fail(PortOpenFailure failure);
 
-    QString m_deviceDir;
+    PortEnumerator m_ports;
     QSerialPort m_port;
+    PortClaim m_claim;
+    std::optional<PortOpenFailure> m_openFailure;
     QString m_portNumber;
     QString m_errorString;
     QString m_openedDevice;

@@ -15,11 +15,19 @@ void WaitMilliseconds(int ms)
     while (!deadline.hasExpired()) {
         QEventLoop loop;
         QTimer timer;
+        bool timedOut = false;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
         timer.start(std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 1)));
         loop.exec();
+        // Only the application's exit ends the loop otherwise; once it has been asked for, every
+        // new event loop returns at once, so waiting on would spin until the deadline.
+        if (!timedOut)
+            return;
     }
 }
 

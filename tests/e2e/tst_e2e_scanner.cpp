@@ -9,7 +9,6 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "WidgetActions.h"
 #include "cut.h"
 
@@ -198,9 +197,9 @@ QByteArray TestEndToEnd::scanIntoWindow(const QByteArrayList &codes, int expecte
     QTest::qWait(100); // an entry beyond the expected would be in by now
     const QByteArray received = rx.listBytes().value_or("<not serial>");
     // The list shows each entry without its line end.
-    const QString shown = rx.findChild<ScanList *>(QStringLiteral("Text1"))->text();
-    if (shown != QString::fromLatin1(received).remove(QLatin1Char('\r')))
-        return "<shown differently: " + shown.toLatin1() + '>';
+    const QStringList shown = shownRows(rx, "Text1");
+    if (shown.join(QLatin1Char('\n')) + QLatin1Char('\n') != QString::fromLatin1(received).remove(QLatin1Char('\r')))
+        return "<shown differently: " + shown.join(QLatin1Char('|')).toLatin1() + '>';
     rx.close();
     return received;
 }

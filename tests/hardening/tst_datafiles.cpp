@@ -6,21 +6,30 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,12 +127,16 @@ private slots:
     void tenThousandCodesAppended();
     void failedAppendKeepsTheList_data();
     void failedAppendKeepsTheList();
+    void notAFileIsLeftAlone_data();
+    void notAFileIsLeftAlone();
+    void failedFirstSaveLeavesNoFile();
 
 private:
     // Opens the scan data window on folder and sends every code through the port, in pieces cut
     // anywhere, each taken by the window before the next goes.
     std::unique_ptr<RX> receiveAllCodes(const QString &folder);
     void append(RX &rx);
+    std::unique_ptr<RX> receiveOneCode();
 
     QList<QByteArray> m_codes;
     QByteArray m_listBytes; // what the list holds after receiving every code
@@ -204,7 +217,7 @@ void TestDataFiles::tenThousandCodesAppended()
     auto rx = receiveAllCodes(m_data->path());
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     append(*rx);
     QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
@@ -264,7 +277,7 @@ void TestDataFiles::failedAppendKeepsTheList()
     QCOMPARE(fileBytes(path), QByteArray("old\r\r\n"));
     QCOMPARE(rx->entryCount(), CodeCount);
     QVERIFY(rx->listBytes() == m_listBytes);
-    QCOMPARE(rx->findChild<ScanList *>(QStringLiteral("Text1"))->lineCount(), CodeCount);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), CodeCount);
 
     // Once there is room again, the same list is saved whole.
     if (disk)
@@ -273,6 +286,123 @@ void TestDataFiles::failedAppendKeepsTheList()
     append(*rx);
     QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
     QVERIFY(fileBytes(path) == "old\r\r\n" + m_block);
+}
+
+std::unique_ptr<RX> TestDataFiles::receiveOneCode()
+{
+    auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
+    rx->show();
+    QTest::qWait(RX::StartDelayMs + 50);
+    // The callers check the count: a code that did not arrive fails them there.
+    if (m_scanner->send("123\r"))
+        (void)QTest::qWaitFor([&] { return rx->entryCount() == 1; }, 5000);
+    return rx;
+}
+
+// Something under the name that is not a file is neither opened nor written: a named pipe with a
+// reader waiting, a folder, a link to a device (a pseudo-terminal, whose far side would see every
+// byte), a socket with a server listening. The notice says why at once; the window never waits.
+void TestDataFiles::notAFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "pipe" << "it is a named pipe, not a file";
+    QTest::newRow("folder") << "folder" << "it is a folder, not a file";
+    QTest::newRow("link to a device") << "device" << "it is a device, not a file";
+    QTest::newRow("socket") << "socket" << "it is a socket, not a file";
+}
+
+void TestDataFiles::notAFileIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT"));
+    const QByteArray name = QFile::encodeName(path);
+    int pipeReader = -1;
+    std::unique_ptr<VirtualPort> device;
+    int server = -1;
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        pipeReader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(pipeReader >= 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(m_data->path()).mkdir(QStringLiteral("DATA.TXT")));
+    } else if (kind == "device") {
+        device = std::make_unique<VirtualPort>(m_data->path(), QStringLiteral("DATA.TXT"));
+        QVERIFY(device->isValid());
+    } else {
+        server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(server, 1), 0);
+    }
+    const auto closeFiles = qScopeGuard([&] {
+        for (int fd : {pipeReader, server})
+            if (fd >= 0)
+                ::close(fd);
+    });
+
+    auto rx = receiveOneCode();
+    QCOMPARE(rx->entryCount(), 1);
+    // The window's event loop runs throughout: the longest pause between ticks shows a freeze.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        longestPause = qMax(longestPause, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start(20);
+    m_boxes->answer(QMessageBox::Ok);
+    append(*rx);
+    QTRY_COMPARE(m_boxes->seen().size(), 2);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(50);
+    QVERIFY2(longestPause < 500, qPrintable(QString::number(longestPause)));
+
+    QCOMPARE(m_boxes->seen().at(1).text, QStringLiteral("DATA.TXT could not be written: ") + reason);
+    QCOMPARE(rx->entryCount(), 1);
+    QCOMPARE(rx->listBytes().value_or("<none>"), QByteArray("123\r\n"));
+    if (kind == "pipe") {
+        char buffer[16];
+        QCOMPARE(::read(pipeReader, buffer, sizeof buffer), ssize_t(0)); // 0: no writer ever came
+    } else if (kind == "folder") {
+        QVERIFY(QDir(path).isEmpty());
+    } else if (kind == "device") {
+        QTest::qWait(50);
+        QCOMPARE(device->received(), QByteArray());
+        QVERIFY(!device->isOpenedByPeer());
+    } else {
+        QCOMPARE(::accept(server, nullptr, nullptr), -1); // nobody connected
+    }
+}
+
+// The very first save fails (the file-size limit stops every byte): the file it created goes
+// again, and the next save, once there is room, starts a new file with the whole list.
+void TestDataFiles::failedFirstSaveLeavesNoFile()
+{
+    const QString path = QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT"));
+    auto rx = receiveOneCode();
+    QCOMPARE(rx->entryCount(), 1);
+    {
+        FileSizeLimit limit(0);
+        QVERIFY(limit.isSet());
+        m_boxes->answer(QMessageBox::Ok);
+        append(*rx);
+    }
+    QCOMPARE(m_boxes->seen().size(), 2);
+    QVERIFY2(m_boxes->seen().at(1).text.contains("File too large"), qPrintable(m_boxes->seen().at(1).text));
+    QVERIFY(!QFileInfo::exists(path));
+
+    m_boxes->reset();
+    append(*rx);
+    QCOMPARE(m_boxes->texts(), QStringList{"Append to file DATA.TXT file ?"});
+    QCOMPARE(fileBytes(path), QByteArray("123\r\r\n"));
 }
 
 QTEST_MAIN(TestDataFiles)

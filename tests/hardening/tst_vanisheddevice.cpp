@@ -11,7 +11,6 @@
 #include "ProcessCpu.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -197,8 +196,7 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
         // The codes received before stay, and the window still does its work.
         QCOMPARE(rx.entryCount(), 2);
         QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
-        QCOMPARE(rx.findChild<ScanList *>(QStringLiteral("Text1"))->text(),
-                 QStringLiteral("111\n222\n"));
+        QTRY_COMPARE(shownRows(rx, "Text1"), (QStringList{"111", "222"}));
         click(rx, "Command1");
         QFile data(QDir(m_work->path()).filePath(QStringLiteral("DATA.TXT")));
         QVERIFY(data.open(QIODevice::ReadOnly));

@@ -159,7 +159,7 @@ void TestScanLines::appendFailureIsReported_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder is a regular file") << "file" << "Not a directory";
     QTest::newRow("folder does not exist") << "missing" << "No such file or directory";
-    QTest::newRow("disk full") << "full" << "No space left on device";
+    QTest::newRow("name is a device") << "device" << "it is a device, not a file";
 }
 
 void TestScanLines::appendFailureIsReported()
@@ -171,9 +171,8 @@ void TestScanLines::appendFailureIsReported()
     if (place == "file") {
         QFile plain(folder);
         QVERIFY(plain.open(QIODevice::WriteOnly));
-    } else if (place == "full") {
+    } else if (place == "device") {
         QVERIFY(QDir(base.path()).mkdir("data"));
-        // Root writes anywhere, but nobody writes to a full device.
         QVERIFY(QFile::link("/dev/full", QDir(folder).filePath("DATA.TXT")));
     }
     const std::optional<QString> failure = DataFile(folder).append("123\r\r\n");

@@ -1,52 +1,35 @@
-#include "ScanList.h"
+#include "ScanCodes.h"
+#include "ScanListView.h"
+#include "WidgetActions.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QImage>
-#include <QPainter>
-#include <QPaintEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
-QList<QByteArray> codes(int first, int count)
+QList<QByteArray> entries(int first, int count)
 {
     QList<QByteArray> lines;
     for (int n = first; n < first + count; ++n)
-        lines.append(QByteArray::number(n).rightJustified(12, '0'));
+        lines.append(QByteArray::number(n).rightJustified(12, '0') + "\r\n");
     return lines;
 }
 
-// The regions painted on the widgets it watches, in order.
-class PaintSpy : public QObject
+// The rows each insertion announced, as first and last.
+QList<QPair<int, int>> insertions(const QSignalSpy &spy)
 {
-public:
-    explicit PaintSpy(std::initializer_list<QWidget *> widgets)
-    {
-        for (QWidget *widget : widgets)
-            widget->installEventFilter(this);
-    }
-    QList<QPair<QObject *, QRegion>> painted;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted.append({watched, static_cast<QPaintEvent *>(event)->region()});
-        return false;
-    }
-};
-
-// Pixels in rect of image that differ from the list's background.
-int inkIn(const QImage &image, const QRect &rect, QRgb background)
-{
-    int ink = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            ink += image.pixel(x, y) != background;
-    return ink;
+    QList<QPair<int, int>> ranges;
+    for (const QList<QVariant> &signal : spy)
+        ranges.append({signal.at(1).toInt(), signal.at(2).toInt()});
+    return ranges;
 }
 
 } // namespace
@@ -59,261 +42,318 @@ private slots:
     void init();
     void cleanup();
 
-    void textIsEveryRowWithALineFeed();
-    void offsetsAndRows();
+    void everyCodeIsOneRowInOrder();
+    void codesCloseTogetherAreShownTogether();
+    void showingsKeepTheirDistanceUnderAStream();
     void followsTheEndOnlyWhenShowingIt();
-    void appendingPaintsOnlyTheNewRow();
-    void rowsAreDrawnWhereTheyAre();
-    void rowsLookAsThePainterDrawsText_data();
-    void rowsLookAsThePainterDrawsText();
     void longRowsScrollSideways();
     void selectAndCopyWithMouseAndKeys();
+    void copyFromTheContextMenu();
     void typingChangesNothing();
-    void clearEmptiesEverything();
-    void screenReadersSeeTheText();
+    void screenReadersReachEveryRow();
 
 private:
-    std::unique_ptr<ScanList> m_list;
+    // Stores the entries and waits until the view has them.
+    void receiveAndShow(const QList<QByteArray> &lines);
+
+    std::unique_ptr<ScanCodes> m_codes;
+    std::unique_ptr<ScanListView> m_view;
 };
 
 void TestScanList::init()
 {
-    m_list = std::make_unique<ScanList>();
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_list->resize(349, 209);
-    m_list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    m_codes = std::make_unique<ScanCodes>();
+    m_view = std::make_unique<ScanListView>();
+    m_view->setModel(m_codes.get());
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->resize(349, 209);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 }
 
 void TestScanList::cleanup()
 {
-    m_list.reset();
+    m_view.reset();
+    m_codes.reset();
 }
 
-void TestScanList::textIsEveryRowWithALineFeed()
+void TestScanList::receiveAndShow(const QList<QByteArray> &lines)
 {
-    m_list->appendLines({"123", "\xe9t\xe9", ""});
-    m_list->appendLines({"4 5"});
-    QCOMPARE(m_list->lineCount(), 4);
-    QCOMPARE(m_list->text(), QStringLiteral("123\n\u00e9t\u00e9\n\n4 5\n"));
-    QCOMPARE(m_list->line(1), QByteArray("\xe9t\xe9"));
-    QCOMPARE(m_list->line(2), QByteArray());
+    m_codes->append(lines);
+    QTRY_COMPARE(m_codes->rowCount(), m_codes->entryCount());
+    QApplication::processEvents();
 }
 
-void TestScanList::offsetsAndRows()
+void TestScanList::everyCodeIsOneRowInOrder()
 {
-    m_list->appendLines({"12", "", "3456"}); // "12\n\n3456\n"
-    const QList<QPair<int, int>> offsetToRow{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}, {8, 2}};
-    for (const auto &[offset, row] : offsetToRow)
-        QCOMPARE(m_list->rowAtOffset(offset), row);
-    QCOMPARE(m_list->offsetOfRow(0), 0);
-    QCOMPARE(m_list->offsetOfRow(1), 3);
-    QCOMPARE(m_list->offsetOfRow(2), 4);
-    QCOMPARE(m_list->offsetOfRow(3), 9); // one past the last row: the end of the text
+    receiveAndShow({"123\r\n", "\xe9t\xe9\r\n", "\r\n"});
+    receiveAndShow({"4 5\r\n"});
+    QCOMPARE(shownRows(*m_codes), (QStringList{"123", "\u00e9t\u00e9", "", "4 5"}));
+    QCOMPARE(m_codes->bytes(), QByteArray("123\r\n\xe9t\xe9\r\n\r\n4 5\r\n"));
+    QCOMPARE(m_codes->entryCount(), 4);
 
-    // Any stretch of the text, across rows and past either end.
-    QCOMPARE(m_list->text(1, 6), QStringLiteral("2\n\n34"));
-    QCOMPARE(m_list->text(3, 4), QStringLiteral("\n"));
-    QCOMPARE(m_list->text(-5, 2), QStringLiteral("12"));
-    QCOMPARE(m_list->text(6, 99), QStringLiteral("56\n"));
-    QCOMPARE(m_list->text(4, 4), QString());
+    // Rows are laid out one under the other.
+    for (int row = 1; row < 4; ++row)
+        QVERIFY(m_view->visualRect(m_codes->index(row)).top()
+                >= m_view->visualRect(m_codes->index(row - 1)).bottom());
+
+    m_codes->clear();
+    QCOMPARE(m_codes->rowCount(), 0);
+    QCOMPARE(m_codes->entryCount(), 0);
+    QCOMPARE(m_codes->bytes(), QByteArray());
+    receiveAndShow({"1\r\n"});
+    QCOMPARE(shownRows(*m_codes), QStringList{"1"});
+}
+
+void TestScanList::codesCloseTogetherAreShownTogether()
+{
+    QSignalSpy inserted(m_codes.get(), &QAbstractItemModel::rowsInserted);
+
+    // After a quiet spell: at once, however many come in one piece.
+    m_codes->append(entries(0, 3));
+    QCOMPARE(insertions(inserted), (QList<QPair<int, int>>{{0, 2}}));
+
+    // Right behind it: stored at once, for a save, but shown with the next showing, together.
+    m_codes->append(entries(3, 1));
+    m_codes->append(entries(4, 2));
+    QCOMPARE(m_codes->entryCount(), 6);
+    QVERIFY(m_codes->bytes().endsWith(entries(5, 1).first()));
+    QCOMPARE(m_codes->rowCount(), 3);
+    QTRY_COMPARE(inserted.size(), 2);
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{3, 5}));
+    QCOMPARE(m_codes->rowCount(), 6);
+
+    // A clear drops what was still waiting to be shown.
+    m_codes->append(entries(6, 1));
+    m_codes->clear();
+    QTest::qWait(2 * ScanCodes::ShowIntervalMs);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(m_codes->rowCount(), 0);
+
+    QTest::qWait(ScanCodes::ShowIntervalMs);
+    m_codes->append(entries(7, 1));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
+    QCOMPARE(shownRows(*m_codes), QStringList{"000000000007"});
+}
+
+void TestScanList::showingsKeepTheirDistanceUnderAStream()
+{
+    // A code every 5 ms for a third of a second, as a fast scanner burst would send them.
+    QSignalSpy inserted(m_codes.get(), &QAbstractItemModel::rowsInserted);
+    constexpr int Count = 60;
+    QTimer sender;
+    sender.setTimerType(Qt::PreciseTimer);
+    int sent = 0;
+    connect(&sender, &QTimer::timeout, this, [&] {
+        m_codes->append(entries(sent++, 1));
+        if (sent == Count)
+            sender.stop();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sender.start(5);
+    QTRY_COMPARE(m_codes->rowCount(), Count);
+    const qint64 elapsed = clock.elapsed();
+
+    const QList<QPair<int, int>> ranges = insertions(inserted);
+    QVERIFY2(ranges.size() <= elapsed / ScanCodes::ShowIntervalMs + 1,
+             qPrintable(QStringLiteral("%1 showings in %2 ms").arg(ranges.size()).arg(elapsed)));
+    QVERIFY(ranges.size() < Count / 2);
+    int next = 0;
+    for (const auto &[first, last] : ranges) {
+        QCOMPARE(first, next);
+        next = last + 1;
+    }
+    QCOMPARE(next, Count);
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
 {
-    QScrollBar *bar = m_list->verticalScrollBar();
-    m_list->appendLines(codes(0, 100));
-    QCOMPARE(bar->value(), bar->maximum());
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const QRect view = m_view->viewport()->rect();
+    receiveAndShow(entries(0, 100));
     QVERIFY(bar->maximum() > 0);
-    const QRect view = m_list->viewport()->rect();
-    QVERIFY(view.contains(m_list->rowRect(99)));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(view.contains(m_view->visualRect(m_codes->index(99))));
 
     // One at a time, as a scanner sends them: the last stays in view.
-    for (const QByteArray &code : codes(100, 30))
-        m_list->appendLines({code});
-    QVERIFY(view.contains(m_list->rowRect(129)));
-    QCOMPARE(m_list->rowAt(m_list->rowRect(129).center()), 129);
+    for (const QByteArray &entry : entries(100, 5))
+        receiveAndShow({entry});
+    QVERIFY(view.contains(m_view->visualRect(m_codes->index(104))));
+    QCOMPARE(m_view->indexAt(m_view->visualRect(m_codes->index(104)).center()).row(), 104);
 
     // Someone reading further up is left where they are.
-    bar->setValue(10);
-    const int topRow = m_list->rowAt(QPoint(5, m_list->rowRect(10).center().y()));
-    m_list->appendLines(codes(130, 5));
-    QCOMPARE(bar->value(), 10);
-    QCOMPARE(topRow, 10);
-    QVERIFY(!view.intersects(m_list->rowRect(134)));
-}
+    bar->setValue(bar->maximum() / 10);
+    const int readerAt = bar->value();
+    const int topRow = m_view->indexAt(QPoint(5, 5)).row();
+    receiveAndShow(entries(105, 5));
+    QCOMPARE(bar->value(), readerAt);
+    QCOMPARE(m_view->indexAt(QPoint(5, 5)).row(), topRow);
+    QVERIFY(!view.intersects(m_view->visualRect(m_codes->index(109))));
 
-void TestScanList::appendingPaintsOnlyTheNewRow()
-{
-    // Enough rows for the handle to be at its smallest, at the end.
-    m_list->appendLines(codes(0, 400));
-    QApplication::processEvents();
-    PaintSpy spy{m_list->viewport(), m_list->verticalScrollBar()};
-    const int lineHeight = m_list->rowRect(1).top() - m_list->rowRect(0).top();
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    receiveAndShow(entries(110, 5));
+    QVERIFY(view.contains(m_view->visualRect(m_codes->index(114))));
 
-    for (const QByteArray &code : codes(400, 5)) {
-        m_list->appendLines({code});
-        QApplication::processEvents();
-    }
-    QCOMPARE(spy.painted.size(), 5);
-    for (const auto &[widget, region] : spy.painted) {
-        QCOMPARE(widget, m_list->viewport());
-        QVERIFY2(region.boundingRect().height() <= 2 * lineHeight,
-                 qPrintable(QStringLiteral("painted %1 px high").arg(region.boundingRect().height())));
-    }
-
-    // When the handle does move, the scroll bar is drawn again.
-    spy.painted.clear();
-    m_list->verticalScrollBar()->setValue(0);
-    QApplication::processEvents();
-    QVERIFY(std::any_of(spy.painted.cbegin(), spy.painted.cend(),
-                        [&](const auto &paint) { return paint.first == m_list->verticalScrollBar(); }));
-}
-
-void TestScanList::rowsAreDrawnWhereTheyAre()
-{
-    m_list->appendLines({"HELLO", "WORLD"});
-    QApplication::processEvents();
-    const QImage shot = m_list->viewport()->grab().toImage();
-    const QRgb background = m_list->palette().color(QPalette::Base).rgb();
-    QVERIFY(inkIn(shot, m_list->rowRect(0), background) > 20);
-    QVERIFY(inkIn(shot, m_list->rowRect(1), background) > 20);
-    QCOMPARE(inkIn(shot, m_list->rowRect(2), background), 0);
-
-    // A selected row is drawn in the highlight colour.
-    m_list->selectRows(1, 1);
-    const QImage selected = m_list->viewport()->grab().toImage();
-    const QRect row1 = m_list->rowRect(1);
-    QCOMPARE(QColor(selected.pixel(row1.right() - 2, row1.center().y())),
-             m_list->palette().color(QPalette::Highlight));
-}
-
-void TestScanList::rowsLookAsThePainterDrawsText_data()
-{
-    QTest::addColumn<QByteArray>("code");
-    QTest::newRow("digits") << QByteArray("0123456789012");
-    QTest::newRow("code 39 set") << QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%");
-    QTest::newRow("lower case") << QByteArray("abcdefghijklmnopqrstuvwxyz");
-    QTest::newRow("8-bit") << QByteArray("\xe9t\xe9 \xc4\xd6\xdc\xdf");
-    QTest::newRow("control characters") << QByteArray("a\tb\x01c");
-}
-
-void TestScanList::rowsLookAsThePainterDrawsText()
-{
-    QFETCH(QByteArray, code);
-    m_list->appendLines({code});
-    QApplication::processEvents();
-    const QRect row = m_list->rowRect(0);
-    const QImage shown = m_list->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
-
-    QImage expected(row.size() * shown.devicePixelRatio(), QImage::Format_RGB32);
-    expected.setDevicePixelRatio(shown.devicePixelRatio());
-    expected.fill(m_list->palette().color(QPalette::Base));
-    QPainter painter(&expected);
-    painter.setFont(m_list->font());
-    painter.setPen(m_list->palette().color(QPalette::Text));
-    painter.drawText(QPoint(m_list->textLeft(), m_list->fontMetrics().ascent()), QString::fromLatin1(code));
-    painter.end();
-    QCOMPARE(shown, expected);
+    // A clear while reading further up starts a list that follows its end.
+    bar->setValue(0);
+    m_codes->clear();
+    receiveAndShow(entries(0, 100));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(view.contains(m_view->visualRect(m_codes->index(99))));
 }
 
 void TestScanList::longRowsScrollSideways()
 {
-    QScrollBar *sideways = m_list->horizontalScrollBar();
-    m_list->appendLines(codes(0, 3));
+    QScrollBar *sideways = m_view->horizontalScrollBar();
+    receiveAndShow(entries(0, 3));
     QCOMPARE(sideways->maximum(), 0);
+
+    // Not the last row: the width must not come from the last one alone.
     const QByteArray longCode(300, 'W');
-    m_list->appendLines({longCode});
-    const int width = m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(longCode));
-    QVERIFY(sideways->maximum() >= width - m_list->viewport()->width());
+    receiveAndShow({longCode + "\r\n"});
+    receiveAndShow(entries(3, 2));
+    const int width = m_view->fontMetrics().horizontalAdvance(QString::fromLatin1(longCode));
+    QVERIFY2(sideways->maximum() >= width - m_view->viewport()->width(),
+             qPrintable(QStringLiteral("%1 for %2 px").arg(sideways->maximum()).arg(width)));
+    QVERIFY(m_view->visualRect(m_codes->index(3)).width() >= width);
+
+    // Scrolled fully sideways, the end of the long code is in view; nothing wraps.
     sideways->setValue(sideways->maximum());
-    QVERIFY(m_list->textLeft() + width <= m_list->viewport()->width());
+    const QRect longRow = m_view->visualRect(m_codes->index(3));
+    QVERIFY(longRow.right() <= m_view->viewport()->width() + m_view->fontMetrics().maxWidth());
+    QCOMPARE(longRow.height(), m_view->visualRect(m_codes->index(0)).height());
+
+    // A view made narrower finds rows that fitted before and no longer do.
+    m_codes->clear();
+    QTRY_COMPARE(sideways->maximum(), 0);
+    const QByteArray fitting(20, 'W');
+    receiveAndShow({fitting + "\r\n", "1\r\n"});
+    QCOMPARE(sideways->maximum(), 0);
+    m_view->resize(100, 209);
+    QTRY_VERIFY(sideways->maximum() > 0);
 }
 
 void TestScanList::selectAndCopyWithMouseAndKeys()
 {
-    m_list->appendLines({"111", "222", "333", "444"});
-    QWidget *view = m_list->viewport();
-    QTest::mouseClick(view, Qt::LeftButton, {}, m_list->rowRect(1).center());
-    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, m_list->rowRect(2).center());
-    QCOMPARE(m_list->selectedText(), QStringLiteral("222\n333\n"));
-    QTest::keySequence(m_list.get(), QKeySequence::Copy);
+    receiveAndShow({"111\r\n", "222\r\n", "333\r\n", "444\r\n"});
+    QWidget *viewport = m_view->viewport();
+    auto centre = [&](int row) { return m_view->visualRect(m_codes->index(row)).center(); };
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(1));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, centre(2));
+    QCOMPARE(m_view->selectedText(), QStringLiteral("222\n333\n"));
+    QTest::keySequence(m_view.get(), QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("222\n333\n"));
 
-    QTest::keyClick(m_list.get(), Qt::Key_Down);
-    QCOMPARE(m_list->selectedText(), QStringLiteral("444\n"));
-    QTest::keyClick(m_list.get(), Qt::Key_Home, Qt::ShiftModifier);
-    QCOMPARE(m_list->selectedText(), QStringLiteral("111\n222\n333\n444\n"));
-    QTest::keyClick(m_list.get(), Qt::Key_Up);
-    QCOMPARE(m_list->selectedText(), QStringLiteral("111\n"));
-    QTest::keySequence(m_list.get(), QKeySequence::SelectAll);
-    QCOMPARE(m_list->selectedText(), m_list->text());
+    // Ctrl adds a row apart from the others; the copy keeps the list's order.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre(0));
+    QTest::keySequence(m_view.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("111\n222\n333\n"));
 
-    // A click below the last row selects nothing; copying then leaves the clipboard alone.
-    QTest::mouseClick(view, Qt::LeftButton, {}, m_list->rowRect(6).center());
-    QCOMPARE(m_list->selectionFirst(), -1);
-    QTest::keySequence(m_list.get(), QKeySequence::Copy);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("222\n333\n"));
+    QTest::keyClick(m_view.get(), Qt::Key_End);
+    QCOMPARE(m_view->selectedText(), QStringLiteral("444\n"));
+    QTest::keyClick(m_view.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(m_view->selectedText(), QStringLiteral("111\n222\n333\n444\n"));
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QCOMPARE(m_view->selectedText(), QStringLiteral("222\n"));
+    QTest::keySequence(m_view.get(), QKeySequence::SelectAll);
+    QCOMPARE(m_view->selectedText(), QStringLiteral("111\n222\n333\n444\n"));
+
+    // With nothing selected, copying leaves the clipboard alone.
+    m_view->clearSelection();
+    QTest::keySequence(m_view.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("111\n222\n333\n"));
+}
+
+void TestScanList::copyFromTheContextMenu()
+{
+    receiveAndShow({"111\r\n", "222\r\n"});
+    QGuiApplication::clipboard()->clear();
+    QStringList offered;
+    QStringList enabled;
+    auto openMenuAndChoose = [&](const QString &choice) {
+        offered.clear();
+        enabled.clear();
+        QTimer::singleShot(0, this, [&, choice] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                offered << action->text();
+                if (action->isEnabled())
+                    enabled << action->text();
+            }
+            for (QAction *action : menu->actions()) {
+                if (action->text() == choice && action->isEnabled()) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            }
+            menu->close();
+        });
+        const QPoint at = m_view->visualRect(m_codes->index(1)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, m_view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_view->viewport(), &request);
+    };
+
+    // Nothing selected: Copy is there but cannot be chosen.
+    openMenuAndChoose(QStringLiteral("&Copy"));
+    QCOMPARE(offered, (QStringList{"&Copy", "Select All"}));
+    QCOMPARE(enabled, QStringList{"Select All"});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+
+    openMenuAndChoose(QStringLiteral("Select All"));
+    QCOMPARE(m_view->selectedText(), QStringLiteral("111\n222\n"));
+    openMenuAndChoose(QStringLiteral("&Copy"));
+    QCOMPARE(enabled, (QStringList{"&Copy", "Select All"}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("111\n222\n"));
 }
 
 void TestScanList::typingChangesNothing()
 {
-    m_list->appendLines({"123"});
-    QTest::keyClicks(m_list.get(), "abc");
-    QTest::keyClick(m_list.get(), Qt::Key_Return);
-    QTest::keyClick(m_list.get(), Qt::Key_Backspace);
-    QTest::keySequence(m_list.get(), QKeySequence::Paste);
-    QCOMPARE(m_list->text(), QStringLiteral("123\n"));
+    receiveAndShow({"123\r\n"});
+    QVERIFY(!(m_codes->flags(m_codes->index(0)) & Qt::ItemIsEditable));
+    m_view->setCurrentIndex(m_codes->index(0));
+    QTest::keyClicks(m_view.get(), "abc");
+    for (Qt::Key key : {Qt::Key_F2, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete})
+        QTest::keyClick(m_view.get(), key);
+    QTest::keySequence(m_view.get(), QKeySequence::Paste);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {},
+                       m_view->visualRect(m_codes->index(0)).center());
+    QVERIFY(m_view->findChildren<QLineEdit *>().isEmpty()); // no editor opened
+    QCOMPARE(shownRows(*m_codes), QStringList{"123"});
+    QCOMPARE(m_codes->bytes(), QByteArray("123\r\n"));
 }
 
-void TestScanList::clearEmptiesEverything()
+void TestScanList::screenReadersReachEveryRow()
 {
-    m_list->appendLines(codes(0, 50));
-    m_list->appendLines({QByteArray(300, 'W')});
-    m_list->selectAll();
-    m_list->clear();
-    QCOMPARE(m_list->lineCount(), 0);
-    QCOMPARE(m_list->text(), QString());
-    QCOMPARE(m_list->selectionFirst(), -1);
-    QCOMPARE(m_list->verticalScrollBar()->maximum(), 0);
-    QCOMPARE(m_list->horizontalScrollBar()->maximum(), 0);
-    m_list->appendLines({"1"});
-    QCOMPARE(m_list->text(), QStringLiteral("1\n"));
-}
+    m_view->setAccessibleName(QStringLiteral("Scanned codes"));
+    receiveAndShow({"123\r\n", "\xe9t\xe9\r\n", "789\r\n"});
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Scanned codes"));
+    QVERIFY(list->tableInterface());
+    QCOMPARE(list->tableInterface()->rowCount(), 3);
 
-void TestScanList::screenReadersSeeTheText()
-{
-    m_list->setAccessibleName(QStringLiteral("Scanned codes"));
-    m_list->appendLines({"123", "456", "789"});
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_list.get());
-    QVERIFY(accessible);
-    QCOMPARE(accessible->role(), QAccessible::EditableText);
-    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Scanned codes"));
-    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("123\n456\n789\n"));
-    QVERIFY(accessible->state().readOnly);
-    QVERIFY(accessible->state().multiLine);
+    QStringList read;
+    for (int row = 0; row < 3; ++row) {
+        QAccessibleInterface *item = list->tableInterface()->cellAt(row, 0);
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QVERIFY(item->state().selectable);
+        QVERIFY(!item->state().editable);
+        read << item->text(QAccessible::Name);
+    }
+    QCOMPARE(read, (QStringList{"123", "\u00e9t\u00e9", "789"}));
 
-    QAccessibleTextInterface *text = accessible->textInterface();
-    QVERIFY(text);
-    QCOMPARE(text->characterCount(), 12);
-    QCOMPARE(text->text(4, 7), QStringLiteral("456"));
-    int start = -1;
-    int end = -1;
-    text->textAtOffset(5, QAccessible::LineBoundary, &start, &end);
-    QCOMPARE(start, 4);
-
-    // Its selection is the list's, both ways.
-    QCOMPARE(text->selectionCount(), 0);
-    m_list->selectRows(1, 2);
-    text->selection(0, &start, &end);
-    QCOMPARE(text->text(start, end), QStringLiteral("456\n789\n"));
-    text->setSelection(0, 0, 2);
-    QCOMPARE(m_list->selectedText(), QStringLiteral("123\n"));
-
-    // Characters are where the list draws them.
-    const QRect five = text->characterRect(5);
-    QVERIFY(m_list->viewport()->rect().contains(m_list->viewport()->mapFromGlobal(five.center())));
-    QCOMPARE(text->offsetAtPoint(five.center()), 5);
+    // The current row is what a screen reader announces on focus.
+    m_view->setFocus();
+    m_view->setCurrentIndex(m_codes->index(2));
+    QAccessibleInterface *focused = list->focusChild();
+    QVERIFY(focused);
+    QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("789"));
 }
 
 QTEST_MAIN(TestScanList)

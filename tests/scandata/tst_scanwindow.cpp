@@ -2,7 +2,6 @@
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
-#include "ScanList.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
 
@@ -13,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,9 +31,9 @@ const QString AppendQuestion = QStringLiteral("Append to file DATA.TXT file ?");
 const QString DeleteQuestion = QStringLiteral("Delete file DATA.TXT file ?");
 
 // Text1: the received list in serial mode, the text box the scanner types into in keyboard mode.
-ScanList *serialList(RX &rx)
+QListView *serialList(RX &rx)
 {
-    return rx.findChild<ScanList *>(QStringLiteral("Text1"));
+    return rx.findChild<QListView *>(QStringLiteral("Text1"));
 }
 
 QPlainTextEdit *typedList(RX &rx)
@@ -42,8 +43,12 @@ QPlainTextEdit *typedList(RX &rx)
 
 QString shownText(RX &rx)
 {
-    if (ScanList *list = serialList(rx))
-        return list->text();
+    if (serialList(rx)) {
+        QString text;
+        for (const QString &row : shownRows(rx, "Text1"))
+            text += row + QLatin1Char('\n');
+        return text;
+    }
     return typedList(rx)->toPlainText();
 }
 
@@ -70,6 +75,7 @@ private slots:
     void serialEntriesFromThePort_data();
     void serialEntriesFromThePort();
     void serialListTakesTheTextBoxPlace();
+    void codesWrittenTogetherAreShownTogether();
     void receiverStartsAfterTimer1();
     void nothingAddedOnceClosing_data();
     void nothingAddedOnceClosing();
@@ -193,7 +199,7 @@ void TestScanWindow::serialEntriesFromThePort()
         QTest::qWait(20);
     }
     QTRY_COMPARE(rx->listBytes().value_or("<none>").toHex(' '), entries.toHex(' '));
-    QCOMPARE(shownText(*rx), shown);
+    QTRY_COMPARE(shownText(*rx), shown);
     QCOMPARE(rx->entryCount(), int(entries.count('\n')));
     QVERIFY(ignoresTyping(*rx));
     QVERIFY(m_boxes->seen().isEmpty());
@@ -204,7 +210,7 @@ void TestScanWindow::serialListTakesTheTextBoxPlace()
     connectPort();
     auto serial = openWindow(RX::Mode::Serial);
     auto keyboard = openWindow(RX::Mode::Keyboard);
-    ScanList *list = serialList(*serial);
+    QListView *list = serialList(*serial);
     QVERIFY(list);
     QVERIFY(!typedList(*serial));
     QPlainTextEdit *box = typedList(*keyboard);
@@ -221,6 +227,19 @@ void TestScanWindow::serialListTakesTheTextBoxPlace()
             order << next->objectName();
     }
     QCOMPARE(order, (QStringList{"Text1", "Command1", "Command2", "clear", "Command3"}));
+}
+
+void TestScanWindow::codesWrittenTogetherAreShownTogether()
+{
+    connectPort();
+    auto rx = openWindow(RX::Mode::Serial);
+    QTest::qWait(RX::StartDelayMs + 50);
+    QSignalSpy inserted(serialList(*rx)->model(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(m_scanner->send("1\r\n2\r\n3\r\n"));
+    QTRY_COMPARE(shownRows(*rx, "Text1"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 0);
+    QCOMPARE(inserted.first().at(2).toInt(), 2);
 }
 
 void TestScanWindow::receiverStartsAfterTimer1()
@@ -243,7 +262,6 @@ void TestScanWindow::nothingAddedOnceClosing_data()
     QTest::addColumn<bool>("beforeStart"); // closed before Timer1 fired
     QTest::newRow("Quit") << "quit" << false;
     QTest::newRow("close box") << "close box" << false;
-    QTest::newRow("Escape") << "escape" << false;
     QTest::newRow("Quit before the receiver starts") << "quit" << true;
 }
 
@@ -261,11 +279,9 @@ void TestScanWindow::nothingAddedOnceClosing()
     }
     if (how == "quit") {
         click(*rx, "Command3");
-    } else if (how == "close box") {
+    } else {
         QCloseEvent request;
         QApplication::sendEvent(rx->windowHandle(), &request);
-    } else {
-        QTest::keyClick(rx.get(), Qt::Key_Escape);
     }
     QVERIFY(!rx->isVisible());
 

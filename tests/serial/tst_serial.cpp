@@ -1,4 +1,5 @@
 #include "PortEnumerator.h"
+#include "PortHolders.h"
 #include "PortNaming.h"
 #include "ProcessCpu.h"
 #include "SerialLink.h"
@@ -13,6 +14,73 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Reason = PortOpenFailure::Reason;
+
+// A pseudo-terminal that is this process's own terminal while it lives: it stands in as standard
+// input, as it would for a program started from a terminal.
+class OwnTerminal
+{
+public:
+    OwnTerminal()
+    {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+            return;
+        m_path = QString::fromLocal8Bit(name);
+        m_savedInput = ::dup(STDIN_FILENO);
+        ::dup2(m_slave, STDIN_FILENO);
+    }
+    ~OwnTerminal()
+    {
+        if (m_savedInput >= 0) {
+            ::dup2(m_savedInput, STDIN_FILENO);
+            ::close(m_savedInput);
+        }
+        ::close(m_slave);
+        ::close(m_master);
+    }
+    QString path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    int m_savedInput = -1;
+    QString m_path;
+};
+
+// Reports whether anything opened the watched files.
+class OpenWatch
+{
+public:
+    OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    bool watch(const QString &path)
+    {
+        return ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+    }
+    bool sawOpen() const
+    {
+        char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
 class TestSerial : public QObject
 {
     Q_OBJECT
@@ -26,6 +94,12 @@ private slots:
     void resolveDevice_data();
     void resolveDevice();
 
+    void opensOnlySerialPorts_data();
+    void opensOnlySerialPorts();
+    void refusesPortWithoutPermission();
+    void refusesPortLockedByAnotherProgram();
+    void refusesPortHeldBySecondLink();
+    void takesPortLeftInExclusiveModeByNobody();
     void enumeratorKeepsSystemOrderThenLinks();
     void enumeratorFollowsTheDeviceFolder();
     void systemPortsAreThoseSerialPortInfoLists();
@@ -90,8 +164,10 @@ void TestSerial::resolveDevice_data()
     QTest::addColumn<QString>("device"); // relative to the device folder; empty: refused
 
     QTest::newRow("tty plus number") << "V0" << "ttyV0";
-    QTest::newRow("tty preferred over another entry") << "USB0" << "ttyUSB0";
-    QTest::newRow("entry named from its fourth character") << "omm0" << "rfcomm0";
+    QTest::newRow("tty preferred over an offered name") << "USB0" << "ttyUSB0";
+    QTest::newRow("offered name by its tail") << "omm0" << "rfcomm0";
+    QTest::newRow("offered name that is not there yet") << "3" << "COM3";
+    QTest::newRow("entry not offered is not reached by its tail") << "out" << "";
     QTest::newRow("no such entry") << "V9" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("slash") << "V0/../x" << "";
@@ -106,15 +182,198 @@ void TestSerial::resolveDevice()
     QFETCH(QString, number);
     QFETCH(QString, device);
     const QDir dir(m_dev->path());
-    for (const char *entry : {"ttyUSB0", "xxxUSB0", "rfcomm0", "..hidden"}) {
+    for (const char *entry : {"ttyUSB0", "xxxUSB0", "rfcomm0", "..hidden", "stdout"}) {
         QFile f(dir.filePath(QString::fromLatin1(entry)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const std::optional<QString> resolved = PortNaming::resolveDevice(m_dev->path(), number);
+    const auto offered = [] { return QStringList{"COM3", "xxxUSB0", "rfcomm0"}; };
+    const std::optional<QString> resolved = PortNaming::resolveDevice(m_dev->path(), number, offered);
     if (device.isEmpty())
         QVERIFY2(!resolved, qPrintable(resolved.value_or(QString())));
     else
         QCOMPARE(resolved.value_or(QString()), dir.filePath(device));
+}
+
+// A device folder holding one pseudo-terminal link among things that are no serial port, some of
+// them named so that their tails look like port numbers. Only the port opens; nothing else is
+// opened at all, so no device is touched.
+void TestSerial::opensOnlySerialPorts_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("reason"); // -1: opens
+
+    QTest::newRow("pseudo-terminal link") << "V0" << -1;
+    QTest::newRow("link to the program's own terminal") << "Own" << int(Reason::NotSerialPort);
+    QTest::newRow("virtual console") << "1" << int(Reason::NotSerialPort);
+    QTest::newRow("controlling terminal device") << "Tty" << int(Reason::NotSerialPort);
+    QTest::newRow("console") << "Console" << int(Reason::NotSerialPort);
+    QTest::newRow("pseudo-terminal multiplexer") << "Ptmx" << int(Reason::NotSerialPort);
+    QTest::newRow("null device") << "Null" << int(Reason::NotSerialPort);
+    QTest::newRow("regular file") << "File" << int(Reason::NotSerialPort);
+    QTest::newRow("folder") << "Dir" << int(Reason::NotSerialPort);
+    QTest::newRow("link that leads nowhere") << "Gone" << int(Reason::NoSuchPort);
+    QTest::newRow("ttyout is not stdout") << "out" << int(Reason::NoSuchPort);
+    QTest::newRow("ttyl is not full") << "l" << int(Reason::NoSuchPort);
+    QTest::newRow("ttyx is not ptmx") << "x" << int(Reason::NoSuchPort);
+    QTest::newRow("ttyp0 is not loop0") << "p0" << int(Reason::NoSuchPort);
+    QTest::newRow("bad port number") << "../V0" << int(Reason::NotSerialPort);
+}
+
+void TestSerial::opensOnlySerialPorts()
+{
+    QFETCH(QString, number);
+    QFETCH(int, reason);
+
+    const QDir dir(m_dev->path());
+    OwnTerminal own;
+    QVERIFY(!own.path().isEmpty());
+    QVERIFY(QFile::link(own.path(), dir.filePath(QStringLiteral("ttyOwn"))));
+    // Device nodes of our own, so that an open would show on them and on nothing else; where
+    // nodes cannot be made, links to the system's.
+    struct Node
+    {
+        const char *name;
+        unsigned major, minor;
+        bool block;
+        const char *system;
+    };
+    const Node nodes[] = {{"tty1", 4, 1, false, "/dev/tty1"},
+                          {"ttyTty", 5, 0, false, "/dev/tty"},
+                          {"ttyConsole", 5, 1, false, "/dev/console"},
+                          {"ttyPtmx", 5, 2, false, "/dev/ptmx"},
+                          {"ttyNull", 1, 3, false, "/dev/null"},
+                          {"full", 1, 7, false, "/dev/full"},
+                          {"ptmx", 5, 2, false, "/dev/ptmx"},
+                          {"loop0", 7, 0, true, "/dev/loop0"}};
+    OpenWatch opens;
+    bool watching = true;
+    for (const Node &node : nodes) {
+        const QString path = dir.filePath(QString::fromLatin1(node.name));
+        const mode_t type = node.block ? S_IFBLK : S_IFCHR;
+        if (::mknod(QFile::encodeName(path).constData(), type | 0666, ::makedev(node.major, node.minor)) == 0) {
+            watching = opens.watch(path) && watching;
+        } else {
+            watching = false;
+            QVERIFY(QFile::link(QString::fromLatin1(node.system), path));
+        }
+    }
+    QFile file(dir.filePath(QStringLiteral("ttyFile")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(dir.mkdir(QStringLiteral("ttyDir")));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/1"), dir.filePath(QStringLiteral("stdout"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("vanished")), dir.filePath(QStringLiteral("ttyGone"))));
+    watching = opens.watch(file.fileName()) && opens.watch(own.path()) && watching;
+
+    SerialLink link(m_dev->path());
+    link.setPortNumber(number);
+    const bool opened = link.open();
+    if (reason < 0) {
+        QVERIFY2(opened, qPrintable(link.errorString()));
+        QVERIFY(m_scanner->isOpenedByPeer());
+    } else {
+        QVERIFY(!opened);
+        QVERIFY(!link.isOpen());
+        QVERIFY(link.openFailure());
+        QCOMPARE(int(link.openFailure()->reason), reason);
+    }
+    if (!watching)
+        QSKIP("device nodes need root; only the answers were checked");
+    QVERIFY2(!opens.sawOpen(), "something other than the port was opened");
+}
+
+// Root opens any node, but not one on a file system mounted without devices. A user who owns the
+// pseudo-terminal can take its permissions away.
+void TestSerial::refusesPortWithoutPermission()
+{
+    const QString target = QFile::symLinkTarget(m_scanner->linkPath());
+    const QString linkPath = QDir(m_dev->path()).filePath(QStringLiteral("ttyP0"));
+    QString expectedGroup;
+    std::unique_ptr<UnopenableNode> node;
+    if (::geteuid() == 0) {
+        node = std::make_unique<UnopenableNode>(QDir(m_dev->path()).filePath(QStringLiteral("nodev")), target);
+        if (!node->isValid())
+            QSKIP("cannot mount a file system without devices here");
+        QVERIFY(QFile::link(node->path(), linkPath));
+        expectedGroup = QStringLiteral("dialout");
+    } else {
+        QVERIFY(QFile::link(target, linkPath));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0), 0);
+    }
+
+    SerialLink link(m_dev->path());
+    link.setPortNumber(QStringLiteral("P0"));
+    QVERIFY(!link.open());
+    QVERIFY(link.openFailure());
+    QCOMPARE(link.openFailure()->reason, Reason::PermissionDenied);
+    QCOMPARE(link.openFailure()->detail, expectedGroup);
+    QVERIFY(!m_scanner->isOpenedByPeer());
+}
+
+// Another program holds the port with a lock only, as a second copy of this program would.
+void TestSerial::refusesPortLockedByAnotherProgram()
+{
+    LockingProgram holder(m_scanner->linkPath());
+    QVERIFY(holder.isHolding());
+    const int baudBefore = m_scanner->baudRate();
+    QVERIFY(baudBefore != 9600);
+
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    QVERIFY(!link.open());
+    QVERIFY(link.openFailure());
+    QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
+    QCOMPARE(link.openFailure()->detail, QStringLiteral("flock"));
+    // The holder's line settings stay as they were: the port was not configured.
+    QCOMPARE(m_scanner->baudRate(), baudBefore);
+
+    holder.end();
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+}
+
+void TestSerial::refusesPortHeldBySecondLink()
+{
+    SerialLink first(m_dev->path());
+    first.setPortNumber(m_scanner->portNumber());
+    QVERIFY(first.open());
+    // The terminal is in exclusive mode, so no other user opens it at all.
+    const int probe = ::open(QFile::encodeName(m_scanner->linkPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int exclusive = 0;
+    if (probe >= 0) {
+        QCOMPARE(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
+        ::close(probe);
+    }
+    QVERIFY(probe < 0 || exclusive);
+
+    SerialLink second(m_dev->path());
+    second.setPortNumber(m_scanner->portNumber());
+    QVERIFY(!second.open());
+    QVERIFY(second.openFailure());
+    QCOMPARE(second.openFailure()->reason, Reason::HeldByOther);
+    QVERIFY(first.isOpen());
+
+    first.close();
+    QVERIFY2(second.open(), qPrintable(second.errorString()));
+    QVERIFY(!first.open());
+    QCOMPARE(first.openFailure()->reason, Reason::HeldByOther);
+}
+
+// A pseudo-terminal keeps exclusive mode after its holder died without leaving it, as long as the
+// far side is open; nobody holds it then, so it opens.
+void TestSerial::takesPortLeftInExclusiveModeByNobody()
+{
+    const int fd = ::open(QFile::encodeName(m_scanner->linkPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+
+    SerialLink link(m_dev->path());
+    link.setPortNumber(m_scanner->portNumber());
+    if (::geteuid() != 0) {
+        QVERIFY(!link.open());
+        QSKIP("only root may open a terminal in exclusive mode");
+    }
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
 void TestSerial::enumeratorKeepsSystemOrderThenLinks()
@@ -233,6 +492,8 @@ void TestSerial::refusesPortHeldByAnother()
     QVERIFY(!link.open());
     QVERIFY(!link.isOpen());
     QVERIFY(!link.errorString().isEmpty());
+    QVERIFY(link.openFailure());
+    QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
 
     holder.close();
     QVERIFY2(link.open(), qPrintable(link.errorString()));

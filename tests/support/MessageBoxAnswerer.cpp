@@ -41,7 +41,8 @@ void MessageBoxAnswerer::check()
     box->setProperty("answered", true);
 
     const bool expected = !m_answers.isEmpty();
-    m_seen.append({box->windowTitle(), box->text(), box->standardButtons(), box->icon(), expected});
+    m_seen.append({box->windowTitle(), box->text(), box->standardButtons(), box->icon(), expected,
+                   box->informativeText()});
     QAbstractButton *button = nullptr;
     if (expected)
         button = box->button(m_answers.takeFirst());

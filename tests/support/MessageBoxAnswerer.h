@@ -22,6 +22,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon;
         bool expected;
+        QString informativeText;
     };
 
     explicit MessageBoxAnswerer(QObject *parent = nullptr);

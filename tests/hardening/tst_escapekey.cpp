@@ -1,0 +1,145 @@
+// Escape closes none of the program's windows: none offers a cancel button, and the scan data
+// window would lose its unsaved list, also to a scanner in keyboard mode that sends ESC.
+#include "Decoder.h"
+#include "LENA.h"
+#include "MessageBoxAnswerer.h"
+#include "PREFSUFF.h"
+#include "PortEnumerator.h"
+#include "RIC.h"
+#include "RX.h"
+#include "VirtualPort.h"
+#include "ascii.h"
+#include "cut.h"
+#include "direct.h"
+#include "wmode.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+class TestEscapeKey : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noWindowClosesOnEscape_data();
+    void noWindowClosesOnEscape();
+    void scanDataWindowKeepsItsList_data();
+    void scanDataWindowKeepsItsList();
+
+private:
+    // Presses Escape on whatever has the focus in the window, and on the window itself.
+    static void pressEscape(QDialog &window);
+
+    std::unique_ptr<QTemporaryDir> m_dev;
+    std::unique_ptr<VirtualPort> m_scanner;
+    std::unique_ptr<RIC> m_ric;
+    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+};
+
+void TestEscapeKey::init()
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid());
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric->show();
+    QVERIFY(m_ric->connection().connectPort());
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+}
+
+void TestEscapeKey::cleanup()
+{
+    m_boxes.reset();
+    m_ric.reset();
+    m_scanner.reset();
+    m_dev.reset();
+}
+
+void TestEscapeKey::pressEscape(QDialog &window)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && window.isAncestorOf(focused) ? focused : &window, Qt::Key_Escape);
+    QTest::keyClick(&window, Qt::Key_Escape);
+}
+
+void TestEscapeKey::noWindowClosesOnEscape_data()
+{
+    using Make = std::function<QDialog *(Connection &, QWidget *)>;
+    QTest::addColumn<Make>("make");
+    QTest::newRow("decoder settings") << Make([](Connection &c, QWidget *p) { return new Decoder(c, p); });
+    QTest::newRow("length limits") << Make([](Connection &c, QWidget *p) { return new LENA(c, p); });
+    QTest::newRow("cut and truncate") << Make([](Connection &c, QWidget *p) { return new cut(c, p); });
+    QTest::newRow("prefix and suffix") << Make([](Connection &c, QWidget *p) { return new PREFSUFF(c, p); });
+    QTest::newRow("direct command") << Make([](Connection &c, QWidget *p) { return new direct(c, p); });
+    QTest::newRow("working mode page") << Make([](Connection &c, QWidget *p) { return new wmode(c, p); });
+    QTest::newRow("ascii table") << Make([](Connection &, QWidget *p) { return new ascii(p); });
+}
+
+void TestEscapeKey::noWindowClosesOnEscape()
+{
+    using Make = std::function<QDialog *(Connection &, QWidget *)>;
+    QFETCH(Make, make);
+    std::unique_ptr<QDialog> window(make(m_ric->connection(), m_ric.get()));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    pressEscape(*window);
+    QTest::qWait(50);
+    QVERIFY(window->isVisible());
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestEscapeKey::scanDataWindowKeepsItsList_data()
+{
+    QTest::addColumn<RX::Mode>("mode");
+    QTest::newRow("serial mode") << RX::Mode::Serial;
+    QTest::newRow("keyboard mode") << RX::Mode::Keyboard;
+}
+
+void TestEscapeKey::scanDataWindowKeepsItsList()
+{
+    QFETCH(RX::Mode, mode);
+    RX rx(m_ric->connection(), mode, m_dev->path(), m_ric.get());
+    QSignalSpy finished(&rx, &QDialog::finished);
+    rx.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rx));
+    QWidget *text1 = rx.findChild<QWidget *>(QStringLiteral("Text1"));
+    QVERIFY(text1);
+    QByteArray expected;
+    if (mode == RX::Mode::Serial) {
+        QTest::qWait(RX::StartDelayMs + 50);
+        QVERIFY(m_scanner->send("123\r"));
+        QTRY_COMPARE(rx.entryCount(), 1);
+        expected = "123\r\n";
+        pressEscape(rx);
+        // More codes still come in: the receiver was not stopped either.
+        QVERIFY(m_scanner->send("456\r"));
+        QTRY_COMPARE(rx.entryCount(), 2);
+        expected += "456\r\n";
+    } else {
+        // The scanner types a code with ESC as prefix and suffix; the text box gets every key.
+        text1->setFocus();
+        QTest::keyClick(text1, Qt::Key_Escape);
+        QTest::keyClicks(text1, QStringLiteral("123"));
+        QTest::keyClick(text1, Qt::Key_Escape);
+        QTest::keyClick(text1, Qt::Key_Return);
+        pressEscape(rx);
+        expected = "123\r\n";
+    }
+    QVERIFY(rx.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rx.listBytes().value_or("<none>"), expected);
+}
+
+QTEST_MAIN(TestEscapeKey)
+#include "tst_escapekey.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// Ways a port can be out of this program's reach, made for real.
+
+// Another program, flock(1), holding the device with a non-blocking exclusive lock only: no
+// exclusive terminal mode, no lock file. It alone holds the descriptor, so ending it frees the port.
+class LockingProgram
+{
+public:
+    explicit LockingProgram(const QString &path);
+    ~LockingProgram();
+    bool isHolding() const { return m_holding; }
+    void end();
+
+private:
+    QProcess m_process;
+    bool m_holding = false;
+};
+
+// A second device node for the device behind sameDeviceAs, owned by group dialout (gid 20) with
+// reading and writing for the group, on a small file system mounted without devices in folder:
+// opening it fails with "permission denied" even for root. Only root can make one.
+class UnopenableNode
+{
+public:
+    UnopenableNode(const QString &folder, const QString &sameDeviceAs);
+    ~UnopenableNode();
+    UnopenableNode(const UnopenableNode &) = delete;
+    UnopenableNode &operator=(const UnopenableNode &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+
+private:
+    QString m_mountPoint;
+    QString m_path;
+    bool m_mounted = false;
+};
