@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 PausesMs[8] = {0, 1, 20, WireDecoder::MaxPauseInsidePacketMs,
                                 WireDecoder::MaxPauseInsidePacketMs + 1, 199, 250, 1000};
 
-void checkUnits(const QList<Packet> &units, QByteArray &taken, qint64 &lastEndMs)
+void checkUnits(const QList<Packet> &units, QByteArray &taken, double &lastEndMs)
 {
     for (const Packet &unit : units) {
         FUZZ_CHECK(!unit.bytes.isEmpty());
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WireDecoder decoder;
     QByteArray fed;
     QByteArray taken;
-    qint64 lastEndMs = -1;
+    double lastEndMs = -1;
     qint64 now = 0;
     size_t at = 0;
     while (at < size) {

@@ -7,15 +7,19 @@
 #include "Decoder.h"
 #include "MessageBoxes.h"
 #include "RX.h"
+#include "SendingControls.h"
 #include "Waits.h"
 #include "wmode.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
-      m_comm1(PortEnumerator(deviceDir, enumerator.systemPortSource())), m_enumerator(std::move(enumerator))
+      m_comm1(PortEnumerator(deviceDir, enumerator.systemPortSource())),
+      m_enumerator(std::move(enumerator)), m_connection(m_comm1),
+      m_portWatcher(m_enumerator.deviceDir())
 {
     ui->setupUi(this);
     // What is typed is what Connect uses: no completing to a listed name, no typed items.
@@ -25,7 +29,15 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     ApplyWindowLook(*this);
 
     m_comm1.setObjectName(QStringLiteral("Comm1"));
-    m_connection = std::make_unique<Connection>(m_comm1, *ui->Label1, *ui->Combo1);
+    ui->Label1->setAutoFillBackground(true);
+    showState(m_connection.state());
+    connect(&m_connection, &Connection::stateChanged, this, &RIC::showState);
+    connect(&m_connection, &Connection::portChoiceChanged, this, &RIC::openPortChoice);
+    connect(&m_portWatcher, &PortWatcher::portsChanged, this, &RIC::followPorts);
+    // A port the user picks or types wins over bringing back the last connected one.
+    connect(ui->Combo1, &QComboBox::textActivated, this, [this] { m_lastConnectedPort.clear(); });
+    connect(ui->Combo1->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { m_lastConnectedPort.clear(); });
 
     connect(ui->Command1, &QToolButton::clicked, this, &RIC::connectPort);
     connect(ui->Command2, &QToolButton::clicked, this, &RIC::disconnectPort);
@@ -34,8 +46,10 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
     connect(ui->Command87, &QToolButton::clicked, this, &RIC::openWorkingMode);
     connect(ui->Command88, &QToolButton::clicked, this, &RIC::openDecoderSettings);
+    DisableWhileSending(DecoderSender::of(m_comm1), {ui->Command88});
 
     ListComPorts();
+    m_portWatcher.setWatching(m_connection.isPortChoiceOpen());
 }
 
 RIC::~RIC() = default;
@@ -52,15 +66,20 @@ void RIC::ListComPorts()
 
 void RIC::connectPort()
 {
-    if (m_connection->connectPort())
+    if (m_connection.isConnected())
         return;
+    const QString portName = ui->Combo1->currentText();
+    if (m_connection.connectPort(portName)) {
+        m_lastConnectedPort = portName;
+        return;
+    }
     std::optional<PortOpenFailure> failure = m_comm1.openFailure();
     if (!failure) {
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
         return;
     }
     // Told by the name the user chose or typed.
-    failure->device = ui->Combo1->currentText();
+    failure->device = portName;
     // A port that is not there may have moved: the advice points at a fresh list.
     if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
         ListComPorts();
@@ -69,7 +88,61 @@ void RIC::connectPort()
 
 void RIC::disconnectPort()
 {
-    m_connection->disconnectPort();
+    m_connection.disconnectPort();
+}
+
+// The indicator shows the state by its colour, and in words to a screen reader; it shows no text.
+void RIC::showState(Connection::State state)
+{
+    const quint32 bgr = Connection::colourOf(state);
+    QPalette palette = ui->Label1->palette();
+    palette.setColor(QPalette::Window, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+    ui->Label1->setPalette(palette);
+    ui->Label1->setAccessibleName(state == Connection::State::Connected ? tr("Connected")
+                                                                         : tr("Not connected"));
+}
+
+// While the user may pick a port the list can be used and follows the ports that come and go;
+// otherwise it stays as it is.
+void RIC::openPortChoice(bool open)
+{
+    ui->Combo1->setEnabled(open);
+    m_portWatcher.setWatching(open);
+    if (open)
+        followPorts();
+}
+
+// Rebuilds the list when the ports differ from the listed ones, keeping the text the user typed
+// or chose: selected when that port is listed, left in the edit field when not. The port that
+// was connected is chosen again when it comes back.
+void RIC::followPorts()
+{
+    if (!m_connection.isPortChoiceOpen())
+        return;
+    const QStringList names = m_enumerator.portNames();
+    const QStringList listed = listedPorts();
+    if (names == listed)
+        return;
+    QString text = ui->Combo1->currentText();
+    if (!m_lastConnectedPort.isEmpty() && names.contains(m_lastConnectedPort)
+        && !listed.contains(m_lastConnectedPort))
+        text = m_lastConnectedPort;
+
+    ui->Combo1->clear();
+    ui->Combo1->addItems(names);
+    const int index = ui->Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->Combo1->setCurrentIndex(index);
+    else if (!text.isEmpty())
+        ui->Combo1->setEditText(text);
+}
+
+QStringList RIC::listedPorts() const
+{
+    QStringList names;
+    for (int i = 0; i < ui->Combo1->count(); ++i)
+        names << ui->Combo1->itemText(i);
+    return names;
 }
 
 void RIC::quit()
@@ -83,12 +156,12 @@ void RIC::quit()
 void RIC::openScanDataCom()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
-    if (m_connection->isNotConnected()) {
+    if (m_connection.isNotConnected()) {
         MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
         return;
     }
     FlushInput(m_comm1);
-    RX rx(*m_connection, RX::Mode::Serial, QDir::currentPath(), this);
+    RX rx(m_connection, RX::Mode::Serial, QDir::currentPath(), this);
     rx.exec();
     FlushInput(m_comm1);
 }
@@ -97,7 +170,7 @@ void RIC::openScanDataCom()
 void RIC::openScanDataKeyboard()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in USB HID-KBW mode"));
-    RX rx(*m_connection, RX::Mode::Keyboard, QDir::currentPath(), this);
+    RX rx(m_connection, RX::Mode::Keyboard, QDir::currentPath(), this);
     rx.exec();
 }
 
@@ -105,12 +178,12 @@ void RIC::openScanDataKeyboard()
 void RIC::openWorkingMode()
 {
     {
-        wmode page(*m_connection, this);
+        wmode page(m_connection, this);
         page.exec();
     }
     // Whatever the page did, and whatever fails below, every step runs: the scanner may have
     // switched its interface, so the user connects again from a fresh list.
-    m_connection->handOver();
+    m_connection.disconnectPort();
     WaitMilliseconds(1000);
     ListComPorts();
     ui->Combo1->repaint();
@@ -123,17 +196,17 @@ void RIC::openWorkingMode()
 void RIC::openDecoderSettings()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
-    if (m_connection->isNotConnected()) {
+    if (m_connection.isNotConnected()) {
         MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
         return;
     }
     FlushInput(m_comm1);
     {
-        Decoder window(*m_connection, this);
+        Decoder window(m_connection, this);
         window.exec();
     }
     WaitMilliseconds(1000);
-    if (!m_connection->isConnected()) {
+    if (!m_connection.isConnected()) {
         ListComPorts();
         ui->Combo1->repaint();
         QCoreApplication::processEvents();

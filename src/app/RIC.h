@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "PortEnumerator.h"
+#include "PortWatcher.h"
 #include "SerialLink.h"
 
 #include <QWidget>
@@ -13,8 +14,9 @@ class RIC;
 }
 
 // The main window: the first window of the program and the last to go. It owns the serial port
-// Comm1, the connection indicator Label1 and the port list Combo1 (through Connection), and opens
-// the secondary windows.
+// Comm1 with its Connection, shows the connection state in its indicator Label1 and its port list
+// Combo1, and opens the secondary windows. While the user may pick a port, the list follows the
+// ports that come and go.
 class RIC : public QWidget
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent = nullptr);
     ~RIC() override;
 
-    Connection &connection() { return *m_connection; }
+    Connection &connection() { return m_connection; }
     SerialLink &comm1() { return m_comm1; }
 
 public slots:
@@ -43,10 +45,19 @@ private slots:
     void openScanDataKeyboard();
     void openWorkingMode();
     void openDecoderSettings();
+    void showState(Connection::State state);
+    void openPortChoice(bool open);
+    void followPorts();
 
 private:
+    QStringList listedPorts() const;
+
     std::unique_ptr<Ui::RIC> ui;
     SerialLink m_comm1;
     PortEnumerator m_enumerator;
-    std::unique_ptr<Connection> m_connection;
+    Connection m_connection;
+    PortWatcher m_portWatcher;
+    // The port of the last successful Connect, chosen again when it comes back after it went away,
+    // unless the user has picked or typed a port since.
+    QString m_lastConnectedPort;
 };

@@ -10,7 +10,9 @@
 #include "LENA.h"
 #include "MessageBoxes.h"
 #include "PREFSUFF.h"
+#include "PortWatcher.h"
 #include "SelectedCommand.h"
+#include "SendingControls.h"
 #include "SerialLink.h"
 #include "TypedCommand.h"
 #include "Waits.h"
@@ -55,7 +57,8 @@ QByteArray readCatalogueFile()
 
 Decoder::Decoder(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_connection(connection),
-      m_timer1(new QTimer(this))
+      m_timer1(new QTimer(this)), m_giveUpTimer(new QTimer(this)),
+      m_portWatcher(new PortWatcher(connection.comm1().deviceDir(), this))
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Decoder"));
@@ -72,6 +75,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     m_timer1->setInterval(ReopenDelayMs);
     // A coarse timer may fire up to 5 % early, before the scanner is back.
     m_timer1->setTimerType(Qt::PreciseTimer);
+    m_giveUpTimer->setSingleShot(true);
+    m_giveUpTimer->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
     loadCatalogue();
@@ -87,6 +92,10 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(ui->Command5, &QToolButton::clicked, this, &Decoder::openMinLength);
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
+    connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
+    connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()),
+                        {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
 }
 
 Decoder::~Decoder() = default;
@@ -164,9 +173,10 @@ void Decoder::sendSelectedCommand()
 {
     if (m_connection.isNotConnected())
         return;
-    const QByteArray command = m_selectedCommand;
-    const QByteArray trimmed = TrimBlanks(command);
-    if (trimmed.isEmpty()) {
+    // The special commands are recognised on the text that is sent, so blanks around a catalogue
+    // entry cannot skip a warning, a hand-over or a reopening.
+    const QByteArray command = TrimBlanks(m_selectedCommand);
+    if (command.isEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
         return;
     }
@@ -176,25 +186,35 @@ void Decoder::sendSelectedCommand()
             this, *warning + QStringLiteral("\r\n\r\nContinue with this command ?")))
         return;
 
-    ++m_sendsRunning;
-    const QByteArray bytes = ExpandCommandNotation(trimmed);
-    const bool framed = SendDecoderCommand(m_connection.comm1(), bytes);
-    --m_sendsRunning;
-    if (!framed) {
+    const QByteArray bytes = ExpandCommandNotation(command);
+    const bool reopens = IsReopenCommand(command);
+    // After the reopen command nothing may be sent until the port has been reopened.
+    const SendOutcome outcome =
+        SendDecoderCommand(m_connection.comm1(), bytes, reopens ? &m_reopenHold : nullptr);
+    switch (outcome) {
+    case SendOutcome::Sent:
+        break;
+    case SendOutcome::NotFramed:
         MessageBoxes::showNotice(this, TooLongCommandMessage(bytes.size()));
+        return;
+    case SendOutcome::Busy:
+        return;
+    case SendOutcome::DeviceLost:
+        // The link has been handed over already; nothing follows a command that did not arrive.
+        NoticeIfDeviceLost(this, outcome);
         return;
     }
 
-    if (IsReopenCommand(command)) {
+    if (reopens) {
         // The scanner restarts its line: the port is reopened once it is back.
-        m_reopenPending = true;
+        m_giveUpAt = QDeadlineTimer(ReopenGiveUpMs, Qt::PreciseTimer);
         m_timer1->start();
-        m_connection.setIndicatorNotConnected();
+        m_connection.awaitReopening();
         ui->Command3->setEnabled(false);
         QCoreApplication::processEvents();
     } else if (warning) {
         // The scanner now speaks another interface; the user connects again when it is back.
-        m_connection.handOver();
+        m_connection.disconnectPort(); // the hand-over
         accept();
         QCoreApplication::processEvents();
     }
@@ -208,20 +228,61 @@ void Decoder::reopenPort()
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
     WaitMilliseconds(ReopenPauseMs);
+    if (!reopened && failedFor(PortOpenFailure::Reason::NoSuchPort))
+        waitForReturningPort(); // the scanner is still away from the bus
+    else
+        finishReopening(reopened);
+}
 
-    m_reopenPending = false;
-    ui->Command3->setEnabled(true);
-    if (!reopened) {
-        // Shown as it is, so the user can connect again from the main window.
-        m_connection.setIndicatorNotConnected();
-        m_connection.setPortListEnabled(true);
-        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+// Waits, without polling, for the port to come back, until ReopenGiveUpMs after the send.
+void Decoder::waitForReturningPort()
+{
+    m_caption = windowTitle();
+    setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
+    m_portWatcher->setWatching(true);
+    m_giveUpTimer->start(int(m_giveUpAt.remainingTime()));
+    // It may have come back before the folder was watched.
+    reopenReturnedPort();
+}
+
+// Tried whenever the device folder changes. A device the kernel has just made may still refuse
+// the user until udev has set its group, which changes the folder again.
+void Decoder::reopenReturnedPort()
+{
+    if (m_connection.reopenPort())
+        finishReopening(true);
+    else if (!failedFor(PortOpenFailure::Reason::NoSuchPort)
+             && !failedFor(PortOpenFailure::Reason::PermissionDenied))
+        finishReopening(false);
+}
+
+bool Decoder::failedFor(PortOpenFailure::Reason reason) const
+{
+    const std::optional<PortOpenFailure> &failure = m_connection.comm1().openFailure();
+    return failure && failure->reason == reason;
+}
+
+// The one place the reopening ends, whichever way.
+void Decoder::finishReopening(bool reopened)
+{
+    m_giveUpTimer->stop();
+    m_portWatcher->setWatching(false);
+    if (!m_caption.isEmpty()) {
+        setWindowTitle(m_caption);
+        m_caption.clear();
     }
+    m_reopenHold.release();
+    ui->Command3->setEnabled(true);
+    if (!reopened)
+        m_connection.disconnectPort(); // the user connects again from the main window
+    emit reopeningFinished(reopened);
+    if (!reopened)
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
 }
 
 void Decoder::reject()
 {
-    if (m_sendsRunning > 0 || m_reopenPending)
+    if (DecoderSender::of(m_connection.comm1()).isBusy())
         return;
     QDialog::reject();
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "DecoderPacket.h"
+#include "PortOpenFailure.h"
+
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDialog>
 
 #include <memory>
 
 class Connection;
+class PortWatcher;
 class QTimer;
 
 namespace Ui {
@@ -23,6 +28,9 @@ class Decoder : public QDialog
 public:
     static constexpr int GridRows = 300;
     static constexpr int ReopenDelayMs = 2500;
+    // A scanner that is not back when the port is reopened is waited for until this long after
+    // the reopen command was sent.
+    static constexpr int ReopenGiveUpMs = 10000;
 
     explicit Decoder(Connection &connection, QWidget *parent = nullptr);
     ~Decoder() override;
@@ -34,6 +42,11 @@ public:
     // never left open behind a red indicator.
     void reject() override;
 
+signals:
+    // The reopening after the reopen command has ended, the port open again or given up; from
+    // the send until here the window cannot be closed.
+    void reopeningFinished(bool reopened);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -41,6 +54,8 @@ private slots:
     void copySelectedRow();
     void sendSelectedCommand();
     void reopenPort();
+    void reopenReturnedPort();
+    void finishReopening(bool reopened);
     void openDirectCommand();
     void openPrefixSuffix();
     void openCutTruncate();
@@ -50,11 +65,17 @@ private:
     void setUpGrid();
     void loadCatalogue();
     void selectRow(int row);
+    void waitForReturningPort();
+    bool failedFor(PortOpenFailure::Reason reason) const;
 
     std::unique_ptr<Ui::Decoder> ui;
     Connection &m_connection;
     QTimer *m_timer1;
+    QTimer *m_giveUpTimer;
+    PortWatcher *m_portWatcher;
+    QDeadlineTimer m_giveUpAt;
+    QString m_caption;
     QByteArray m_selectedCommand;
-    int m_sendsRunning = 0;
-    bool m_reopenPending = false;
+    // Keeps every send out from the reopen command until the port has been reopened.
+    SendHold m_reopenHold;
 };

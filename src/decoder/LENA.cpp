@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "CountEntry.h"
 #include "DecoderPacket.h"
+#include "SendingControls.h"
 #include "Symbologies.h"
 #include "EscapeKey.h"
 #include "WindowLook.h"
@@ -24,6 +25,7 @@ LENA::LENA(Connection &connection, QWidget *parent)
 
     connect(ui->Command2, &QToolButton::clicked, this, &LENA::setMinimumLength);
     connect(ui->Command3, &QToolButton::clicked, this, &LENA::reject);
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2});
 }
 
 LENA::~LENA() = default;
@@ -36,5 +38,6 @@ void LENA::setMinimumLength()
     if (!count)
         return;
     const Symbology &symbology = SymbologyCodeTable.at(ui->Combo1->currentIndex());
-    SendDecoderCommand(m_connection.comm1(), MinLengthCommand(symbology, *count));
+    NoticeIfDeviceLost(this, SendDecoderCommand(m_connection.comm1(),
+                                                MinLengthCommand(symbology, *count)));
 }

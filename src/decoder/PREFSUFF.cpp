@@ -5,6 +5,7 @@
 #include "AsciiTable.h"
 #include "Connection.h"
 #include "MessageBoxes.h"
+#include "SendingControls.h"
 #include "EscapeKey.h"
 #include "WindowLook.h"
 #include "ascii.h"
@@ -54,6 +55,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     connect(ui->Command1, &QToolButton::clicked, this, &PREFSUFF::setSuffix);
     connect(ui->Command4, &QToolButton::clicked, this, &PREFSUFF::showAsciiTable);
     connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::quit);
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2, ui->Command1});
 
     ui->Text1->setFocus();
 }
@@ -134,9 +136,8 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
     if (!MessageBoxes::confirmWarning(this, question))
         return;
 
-    // The pauses keep the window working; nothing here touches it after the send, so it may even
-    // be closed during one of them.
-    SendPrefixSuffix(m_connection.comm1(), payload, filled);
+    // The pauses keep the window working; it may even be closed during one of them.
+    NoticeIfDeviceLost(this, SendPrefixSuffix(m_connection.comm1(), payload, filled));
 }
 
 void PREFSUFF::showAsciiTable()

@@ -1,9 +1,5 @@
 #include "PrefixSuffix.h"
 
-#include "DecoderPacket.h"
-#include "SerialLink.h"
-#include "Waits.h"
-
 #include <algorithm>
 
 namespace {
@@ -43,24 +39,16 @@ QByteArray CharacterCodeString(quint8 code)
     return "1" + QByteArray::number(code).rightJustified(3, '0');
 }
 
-void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows)
+QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
+                                                      const PrefixSuffixRows &rows)
 {
-    // Every frame is built before the first write. Payloads of five bytes and code strings of
-    // four always fit a frame.
-    const QByteArray head = BuildDecoderFrame(payload).value();
-    std::array<QByteArray, PrefixSuffixRowCount> characters;
-    for (int row = 0; row < PrefixSuffixRowCount; ++row)
-        if (rows[row])
-            characters[row] = BuildDecoderFrame(CharacterCodeString(*rows[row])).value();
+    QList<std::optional<QByteArray>> commands{payload};
+    for (const std::optional<quint8> &row : rows)
+        commands.append(row ? std::optional(CharacterCodeString(*row)) : std::nullopt);
+    return commands;
+}
 
-    link.write(DecoderPreamble());
-    WaitMilliseconds(DecoderFramePauseMs);
-    link.write(head);
-    WaitMilliseconds(DecoderFramePauseMs);
-    for (int row = 0; row < PrefixSuffixRowCount; ++row) {
-        if (!characters[row].isEmpty())
-            link.write(characters[row]);
-        if (row < PrefixSuffixRowCount - 1)
-            WaitMilliseconds(DecoderFramePauseMs);
-    }
+SendOutcome SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows)
+{
+    return DecoderSender::of(link).send(PrefixSuffixCommands(payload, rows));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DecoderPacket.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -40,8 +43,11 @@ CodeBoxReading ReadCodeBox(const QString &text);
 // "1" followed by the code in exactly three decimal digits: 65 gives "1065", 9 gives "1009".
 QByteArray CharacterCodeString(quint8 code);
 
-// Writes a prefix or suffix: the preamble, the frame of the payload, then the frame of each filled
-// row in row order. The pauses keep their places whether or not a row is filled: one after the
-// preamble, one after the payload's frame and one after each of rows 1 to 5, seven in all. Port
-// failures are ignored, as the scanner gives no answer to check anyway.
-void SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows);
+// The commands of a prefix or suffix send, one place per pause: the payload, then each row's code
+// string in row order, an empty place for an empty row. Empty rows keep their pauses, so the
+// character of row k always comes k + 1 pauses after the preamble.
+QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
+                                                      const PrefixSuffixRows &rows);
+
+// Sends a prefix or suffix through the link's one sender (DecoderSender).
+SendOutcome SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows);

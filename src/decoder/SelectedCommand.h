@@ -15,11 +15,11 @@
 QByteArray TrimBlanks(const QByteArray &command);
 
 // The warning shown before a command that resets the scanner's interface, or nothing for any
-// other text. The comparison is exact: blanks around the text make it an ordinary command.
-std::optional<QString> InterfaceResetWarning(const QByteArray &command);
+// other text. Both tests compare exactly, so they are given the trimmed text, the one that is sent.
+std::optional<QString> InterfaceResetWarning(const QByteArray &trimmedCommand);
 
 // The command after which the scanner restarts its line; the port is closed and opened again.
-bool IsReopenCommand(const QByteArray &command);
+bool IsReopenCommand(const QByteArray &trimmedCommand);
 
 // The bytes to frame for a trimmed command text: one of the five whole-text notations
 // ("0217@[STX]", "0212@\r", "0213@\r\n", "0212@<TAB>", "0211@[ETX]", the backslashes written out)

@@ -6,6 +6,7 @@
 #include "CountEntry.h"
 #include "DecoderPacket.h"
 #include "MessageBoxes.h"
+#include "SendingControls.h"
 #include "EscapeKey.h"
 #include "WindowLook.h"
 
@@ -23,6 +24,8 @@ cut::cut(Connection &connection, QWidget *parent)
     connect(ui->Command1, &QToolButton::clicked, this, &cut::cutFromBack);
     connect(ui->Command4, &QToolButton::clicked, this, &cut::restoreAllBarcode);
     connect(ui->Command3, &QToolButton::clicked, this, &cut::reject);
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()),
+                        {ui->Command2, ui->Command1, ui->Command4});
 }
 
 cut::~cut() = default;
@@ -43,12 +46,12 @@ void cut::cutDigits(CutEnd end, QLineEdit &field, const QString &question)
         TakeCountEntry(field, {QStringLiteral("Set a correct value to cut (min 1)"), question});
     if (!count)
         return;
-    SendDecoderSequence(m_connection.comm1(), CutCommands(end, *count));
+    NoticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), CutCommands(end, *count)));
 }
 
 void cut::restoreAllBarcode()
 {
     if (!MessageBoxes::confirmWarning(this, QStringLiteral("Restore the complete barcode ?")))
         return;
-    SendDecoderSequence(m_connection.comm1(), RestoreCommands());
+    NoticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), RestoreCommands()));
 }

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "DecoderPacket.h"
 #include "MessageBoxes.h"
+#include "SendingControls.h"
 #include "TypedCommand.h"
 #include "EscapeKey.h"
 #include "WindowLook.h"
@@ -19,6 +20,7 @@ direct::direct(Connection &connection, QWidget *parent)
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
     connect(ui->Command3, &QToolButton::clicked, this, &direct::reject);
+    DisableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command1});
 }
 
 direct::~direct() = default;
@@ -31,8 +33,10 @@ void direct::setToDecoder()
         return;
     }
     // The command goes out exactly as typed: no notation is translated and no command is special.
-    if (!SendDecoderCommand(m_connection.comm1(), command.bytes))
+    const SendOutcome outcome = SendDecoderCommand(m_connection.comm1(), command.bytes);
+    if (outcome == SendOutcome::NotFramed)
         refuse(TooLongCommandMessage(command.bytes.size()));
+    NoticeIfDeviceLost(this, outcome);
 }
 
 void direct::refuse(const QString &message)

@@ -37,7 +37,7 @@ void wmode::printBarcodes()
 void wmode::quit()
 {
     accept();
-    // The scanner may now speak on another interface; the user has to connect again.
-    m_connection.handOver();
+    // The hand-over: the scanner may now speak on another interface; the user connects again.
+    m_connection.disconnectPort();
     QCoreApplication::processEvents();
 }

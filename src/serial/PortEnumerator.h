@@ -20,6 +20,7 @@ public:
                             NameSource systemPorts = &PortEnumerator::systemPortNames);
 
     QStringList portNames() const;
+    // The folder whose links are listed; ports come and go as its entries do.
     QString deviceDir() const { return m_deviceDir; }
     NameSource systemPortSource() const { return m_systemPorts; }
 

@@ -35,6 +35,8 @@ public:
     bool setLineSettings(const QString &settings);
     void setPortNumber(const QString &portNumber);
     QString portNumber() const { return m_portNumber; }
+    // The folder whose entries port numbers name; ports come and go as its entries do.
+    QString deviceDir() const { return m_ports.deviceDir(); }
 
     // Opens the remembered port number with the remembered settings. On failure returns false,
     // openFailure() says why (errorString() in words) and the port stays closed.

@@ -4,15 +4,38 @@
 #include "ProcessCpu.h"
 #include "VirtualPort.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+namespace {
+
+// Timers with an interval registered for an object and everything under it. Zero timers, such as
+// a list view's deferred layout after its items changed, fire once and poll nothing.
+int registeredTimers(QObject *root)
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QObjectList objects = root->findChildren<QObject *>();
+    objects.prepend(root);
+    int count = 0;
+    for (QObject *object : std::as_const(objects)) {
+        for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(object))
+            count += timer.interval > 0 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 class TestRic : public QObject
 {
@@ -40,11 +63,20 @@ private slots:
     void hungUpDeviceHandsThePortOver();
     void idleWhileConnected();
 
+    void indicatorTellsTheStateInWords();
+    void portListFollowsThePorts_data();
+    void portListFollowsThePorts();
+    void portListStaysPutWhileConnected();
+    void vanishedPortIsChosenWhenItComesBack_data();
+    void vanishedPortIsChosenWhenItComesBack();
+
 private:
     RIC &makeRic();
     void click(const char *button);
-    quint32 colour() { return m_ric->connection().indicatorColour(); }
+    // The colour the indicator shows, as 0x00BBGGRR.
+    quint32 colour();
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
+    QStringList items();
 
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<VirtualPort> m_scanner;
@@ -77,6 +109,20 @@ RIC &TestRic::makeRic()
                                   PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
     m_ric->show();
     return *m_ric;
+}
+
+quint32 TestRic::colour()
+{
+    const QColor c = m_ric->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::Window);
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+QStringList TestRic::items()
+{
+    QStringList all;
+    for (int i = 0; i < combo()->count(); ++i)
+        all << combo()->itemText(i);
+    return all;
 }
 
 void TestRic::click(const char *button)
@@ -232,12 +278,6 @@ void TestRic::listComPortsKeepsOrderAndRebuilds()
     m_systemPorts = {QStringLiteral("COM3"), QStringLiteral("COM1")};
     makeRic();
     const QStringList expected{"COM3", "COM1", "ttyV0"};
-    auto items = [this] {
-        QStringList all;
-        for (int i = 0; i < combo()->count(); ++i)
-            all << combo()->itemText(i);
-        return all;
-    };
     QCOMPARE(items(), expected);
     QCOMPARE(combo()->currentText(), QStringLiteral("COM3"));
 
@@ -323,6 +363,168 @@ void TestRic::idleWhileConnected()
     // Loose bound: a polling or spinning main window would use the whole core.
     QVERIFY2(processCpuMs() - cpuBefore < 400,
              qPrintable(QStringLiteral("%1 ms CPU in 2 s").arg(processCpuMs() - cpuBefore)));
+}
+
+void TestRic::indicatorTellsTheStateInWords()
+{
+    makeRic();
+    auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(indicator);
+    QVERIFY(reader);
+
+    const auto expectState = [&](const QString &words, quint32 shown) {
+        QCOMPARE(reader->text(QAccessible::Name), words);
+        QCOMPARE(colour(), shown);
+        QCOMPARE(m_ric->connection().indicatorColour(), shown);
+        QCOMPARE(indicator->text(), QString()); // colour only on screen
+    };
+    expectState(QStringLiteral("Not connected"), 255u);
+    if (QTest::currentTestFailed())
+        return;
+    click("Command1");
+    expectState(QStringLiteral("Connected"), 0xC000u);
+    if (QTest::currentTestFailed())
+        return;
+    m_scanner->hangUp();
+    QTRY_VERIFY(m_ric->connection().isNotConnected());
+    expectState(QStringLiteral("Not connected"), 255u);
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRic::portListFollowsThePorts_data()
+{
+    QTest::addColumn<bool>("withScanner"); // ttyV0 is there at the start
+    QTest::addColumn<QString>("typed");    // typed into the list first, when not empty
+    QTest::addColumn<bool>("adds");        // ttyV1 appears; otherwise ttyV0 goes
+    QTest::addColumn<QStringList>("expectedItems");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("a port appears, the chosen one stays chosen")
+        << true << QString() << true << QStringList{"ttyS0", "ttyV0", "ttyV1"} << "ttyS0";
+    QTest::newRow("a port appears, the typed text stays")
+        << true << "ttyQ5" << true << QStringList{"ttyS0", "ttyV0", "ttyV1"} << "ttyQ5";
+    QTest::newRow("the chosen port goes, its name stays in the field")
+        << true << "ttyV0" << false << QStringList{"ttyS0"} << "ttyV0";
+    QTest::newRow("the first port of an empty list is chosen")
+        << false << QString() << true << QStringList{"ttyV1"} << "ttyV1";
+}
+
+void TestRic::portListFollowsThePorts()
+{
+    QFETCH(bool, withScanner);
+    QFETCH(QString, typed);
+    QFETCH(bool, adds);
+    QFETCH(QStringList, expectedItems);
+    QFETCH(QString, expectedText);
+
+    if (withScanner)
+        m_systemPorts = {QStringLiteral("ttyS0")};
+    else
+        m_scanner->removeLink();
+    makeRic();
+    if (!typed.isEmpty()) {
+        combo()->lineEdit()->clear();
+        QTest::keyClicks(combo()->lineEdit(), typed);
+    }
+    // Only the focused field's blinking cursor would run a timer.
+    m_ric->findChild<QWidget *>(QStringLiteral("Command2"))->setFocus();
+    QTest::qWait(50);
+    QCOMPARE(registeredTimers(m_ric.get()), 0);
+
+    std::unique_ptr<VirtualPort> added;
+    if (adds)
+        added = std::make_unique<VirtualPort>(m_dev->path(), QStringLiteral("ttyV1"));
+    else
+        m_scanner->removeLink();
+    QTRY_COMPARE_WITH_TIMEOUT(items(), expectedItems, 500);
+    QCOMPARE(combo()->currentText(), expectedText);
+    QVERIFY(combo()->isEnabled());
+    QCOMPARE(registeredTimers(m_ric.get()), 0);
+}
+
+void TestRic::portListStaysPutWhileConnected()
+{
+    makeRic();
+    click("Command1");
+    QVERIFY(m_ric->connection().isConnected());
+
+    VirtualPort added(m_dev->path(), QStringLiteral("ttyV1"));
+    QTest::qWait(700);
+    QCOMPARE(items(), QStringList{"ttyV0"});
+    QVERIFY(!combo()->isEnabled());
+
+    // Once the user may pick a port again the list catches up, the connected port still chosen.
+    click("Command2");
+    QCOMPARE(items(), (QStringList{"ttyV0", "ttyV1"}));
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
+    QVERIFY(m_boxes->seen().isEmpty());
+}
+
+enum class MeanwhileStep { Nothing, RebuildList, TypeAnotherPort, PickAnotherPort };
+
+void TestRic::vanishedPortIsChosenWhenItComesBack_data()
+{
+    QTest::addColumn<MeanwhileStep>("meanwhile");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("its name stayed in the field") << MeanwhileStep::Nothing << "ttyV0";
+    QTest::newRow("the list was rebuilt and chose the first port")
+        << MeanwhileStep::RebuildList << "ttyV0";
+    QTest::newRow("the user typed another port") << MeanwhileStep::TypeAnotherPort << "ttyQ5";
+    QTest::newRow("the user picked another port") << MeanwhileStep::PickAnotherPort << "ttyS0";
+}
+
+void TestRic::vanishedPortIsChosenWhenItComesBack()
+{
+    QFETCH(MeanwhileStep, meanwhile);
+    QFETCH(QString, expectedText);
+
+    m_systemPorts = {QStringLiteral("ttyS0")};
+    makeRic();
+    combo()->setCurrentText(m_scanner->linkName());
+    click("Command1");
+    QVERIFY(m_ric->connection().isConnected());
+
+    // Unplugged: the device and its name go.
+    m_scanner->hangUp();
+    m_scanner->removeLink();
+    QTRY_VERIFY(m_ric->connection().isNotConnected());
+    QTRY_COMPARE(items(), QStringList{"ttyS0"});
+
+    switch (meanwhile) {
+    case MeanwhileStep::Nothing:
+        break;
+    case MeanwhileStep::RebuildList:
+        m_ric->ListComPorts();
+        QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));
+        break;
+    case MeanwhileStep::TypeAnotherPort:
+        combo()->lineEdit()->clear();
+        QTest::keyClicks(combo()->lineEdit(), QStringLiteral("ttyQ5"));
+        break;
+    case MeanwhileStep::PickAnotherPort:
+    {
+        // Picked from the open list with the mouse.
+        combo()->showPopup();
+        QAbstractItemView *view = combo()->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).center());
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));
+    }
+        break;
+    }
+
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QTRY_COMPARE_WITH_TIMEOUT(items(), (QStringList{"ttyS0", "ttyV0"}), 500);
+    QCOMPARE(combo()->currentText(), expectedText);
+    // The user decides when to connect again.
+    QVERIFY(m_ric->connection().isNotConnected());
+    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_scanner->isOpenedByPeer());
+    QVERIFY(m_boxes->seen().isEmpty());
 }
 
 QTEST_MAIN(TestRic)

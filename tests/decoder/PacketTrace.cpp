@@ -39,8 +39,7 @@ int TotalSize(const QList<QByteArray> &packets)
     return total;
 }
 
-QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected,
-                     int minGapMs)
+QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected)
 {
     QStringList got;
     QStringList want;
@@ -52,8 +51,11 @@ QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArr
         return QStringLiteral("received\n  %1\nexpected\n  %2")
             .arg(got.join(QLatin1String("\n  ")), want.join(QLatin1String("\n  ")));
     for (qsizetype i = 1; i < received.size(); ++i) {
+        // A preamble starts a send of its own and may follow the previous send's last frame at once.
+        if (received[i].bytes == DecoderPreamble())
+            continue;
         const qint64 gap = received[i].msecs - received[i - 1].msecs;
-        if (gap < minGapMs - ArrivalJitterMs)
+        if (gap < DecoderFramePauseMs - ArrivalJitterMs)
             return QStringLiteral("packet %1 came %2 ms after the one before").arg(i).arg(gap);
     }
     return {};

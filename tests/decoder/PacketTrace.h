@@ -27,7 +27,6 @@ int TotalSize(const QList<QByteArray> &packets);
 // in how long a send takes, which is checked without it.
 inline constexpr int ArrivalJitterMs = 10;
 
-// Empty when the packets are the expected ones and every frame came at least minGapMs (less the
-// arrival jitter) after the packet before it; otherwise what is wrong.
-QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected,
-                     int minGapMs = 200);
+// Empty when the packets are the expected ones and every command frame came at least
+// DecoderFramePauseMs (less the arrival jitter) after the packet before it; otherwise what is wrong.
+QString CheckPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected);

@@ -105,9 +105,9 @@ private slots:
     void noToAWarningSendsNothing();
     void interfaceCommandHandsTheLinkOver_data();
     void interfaceCommandHandsTheLinkOver();
+    void reopenCommandReopensThePort_data();
     void reopenCommandReopensThePort();
     void reopeningAfterTheDeviceCameBack();
-    void failedReopeningShowsComPortError_data();
     void failedReopeningShowsComPortError();
 
     void decoderSettingNotConnected();
@@ -124,6 +124,9 @@ private:
     QString labelText(const char *name);
     QToolButton *button(const char *name);
     void selectCommand(const QByteArray &command);
+    // The example catalogue with one command written as entry (with blanks around it, say),
+    // opened in the window with that row selected.
+    void openWithEntry(const QByteArray &command, const QByteArray &entry);
     quint32 colour() { return m_ric->connection().indicatorColour(); }
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
@@ -220,6 +223,13 @@ void TestDecoder::selectCommand(const QByteArray &command)
         }
     }
     QFAIL(command.constData());
+}
+
+void TestDecoder::openWithEntry(const QByteArray &command, const QByteArray &entry)
+{
+    writeCatalogue(QByteArray(ExampleCatalogue).replace(";" + command, ";" + entry));
+    openDecoder();
+    selectCommand(entry);
 }
 
 void TestDecoder::layout_data()
@@ -523,6 +533,9 @@ void TestDecoder::noToAWarningSendsNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("warning");
+    const QString rs232 = QStringLiteral(
+        "This command reset to RS232 Interface, so after that you will need to change interface to "
+        "V COM, disconnect and connect again, to continue configuring by this utility !");
     QTest::newRow("000B0") << QByteArray("000B0")
                            << "This command reset to DEFAULT and KW Interface, so after that you "
                               "will need to change interface to V COM, disconnect and connect "
@@ -535,6 +548,8 @@ void TestDecoder::noToAWarningSendsNothing_data()
                             << "This command reset to RS232 Interface, so after that you will need "
                                "to change interface to V COM, disconnect and connect again, to "
                                "continue configuring by this utility !";
+    // Blanks around a catalogue entry do not make it an ordinary command.
+    QTest::newRow("000601 with a blank after") << QByteArray("000601 ") << rs232;
 }
 
 void TestDecoder::noToAWarningSendsNothing()
@@ -542,8 +557,7 @@ void TestDecoder::noToAWarningSendsNothing()
     QFETCH(QByteArray, command);
     QFETCH(QString, warning);
     connectPort();
-    openDecoder();
-    selectCommand(command);
+    openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::No);
     button("Command1")->click();
@@ -564,7 +578,7 @@ void TestDecoder::noToAWarningSendsNothing()
 
 void TestDecoder::interfaceCommandHandsTheLinkOver_data()
 {
-    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("command"); // the catalogue entry, blanks and all
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("000601") << QByteArray("000601")
                             << hex("02 02 07 82 30 30 30 36 30 31 00 00 00 00 03 49");
@@ -572,6 +586,10 @@ void TestDecoder::interfaceCommandHandsTheLinkOver_data()
                             << hex("02 02 07 82 30 30 30 36 30 32 00 00 00 00 03 48");
     QTest::newRow("000B0") << QByteArray("000B0")
                            << hex("02 02 06 82 30 30 30 42 30 00 00 00 00 00 03 6F");
+    QTest::newRow("000601 with a blank after")
+        << QByteArray("000601 ") << hex("02 02 07 82 30 30 30 36 30 31 00 00 00 00 03 49");
+    QTest::newRow("000B0 with blanks around")
+        << QByteArray("  000B0 ") << hex("02 02 06 82 30 30 30 42 30 00 00 00 00 00 03 6F");
 }
 
 void TestDecoder::interfaceCommandHandsTheLinkOver()
@@ -579,8 +597,7 @@ void TestDecoder::interfaceCommandHandsTheLinkOver()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, frame);
     connectPort();
-    openDecoder();
-    selectCommand(command);
+    openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::Yes);
     button("Command1")->click();
@@ -613,11 +630,18 @@ struct OpenTrace
     }
 };
 
+void TestDecoder::reopenCommandReopensThePort_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("000603") << QByteArray("000603");
+    QTest::newRow("000603 with blanks around") << QByteArray(" 000603 ");
+}
+
 void TestDecoder::reopenCommandReopensThePort()
 {
+    QFETCH(QByteArray, entry);
     connectPort();
-    openDecoder();
-    selectCommand("000603");
+    openWithEntry("000603", entry);
     OpenTrace trace(*m_scanner);
     QToolButton *quit = button("Command3");
 
@@ -676,31 +700,27 @@ void TestDecoder::reopeningAfterTheDeviceCameBack()
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
-void TestDecoder::failedReopeningShowsComPortError_data()
-{
-    QTest::addColumn<bool>("deviceGone");
-    // Only the name is gone: the open port notices nothing until it is opened again.
-    QTest::newRow("name gone") << false;
-    QTest::newRow("device gone") << true;
-}
-
 void TestDecoder::failedReopeningShowsComPortError()
 {
-    QFETCH(bool, deviceGone);
     connectPort();
     openDecoder();
     selectCommand("000603");
+    QElapsedTimer sinceSent;
+    sinceSent.start();
     button("Command1")->click();
-    if (deviceGone) {
-        m_scanner.reset();
-    } else {
-        m_scanner->removeLink();
-        QTest::qWait(500);
-        QVERIFY(!combo()->isEnabled());
-    }
+    // The name now leads to something that is there but is no serial port, so the reopening
+    // fails at once instead of waiting for the scanner.
+    m_scanner->removeLink();
+    QFile notAPort(QDir(m_dev->path()).filePath(QStringLiteral("plain-file")));
+    QVERIFY(notAPort.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(notAPort.fileName(), m_scanner->linkPath()));
+    QTest::qWait(500);
+    QVERIFY(!combo()->isEnabled());
 
     m_boxes->answer(QMessageBox::Ok);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen().size(), 1, 5000);
+    QVERIFY2(sinceSent.elapsed() < Decoder::ReopenDelayMs + 1500,
+             qPrintable(QString::number(sinceSent.elapsed())));
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QCOMPARE(colour(), Connection::NotConnectedColour);
@@ -711,6 +731,7 @@ void TestDecoder::failedReopeningShowsComPortError()
     // The user can leave the window and connect again once the scanner is back.
     button("Command3")->click();
     QVERIFY(!m_decoder->isVisible());
+    QVERIFY(QFile::remove(m_scanner->linkPath()));
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     connectPort();

@@ -8,7 +8,6 @@
 #include "direct.h"
 
 #include <QAccessible>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -61,8 +60,6 @@ private:
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<QLabel> m_indicator;
-    std::unique_ptr<QComboBox> m_portList;
     std::unique_ptr<Connection> m_connection;
 };
 
@@ -74,16 +71,12 @@ void TestDecoderAccess::init()
     QVERIFY(QDir::setCurrent(m_work->path()));
     // No port is needed to read the windows; the device folder is empty.
     m_link = std::make_unique<SerialLink>(m_work->path());
-    m_indicator = std::make_unique<QLabel>();
-    m_portList = std::make_unique<QComboBox>();
-    m_connection = std::make_unique<Connection>(*m_link, *m_indicator, *m_portList);
+    m_connection = std::make_unique<Connection>(*m_link);
 }
 
 void TestDecoderAccess::cleanup()
 {
     m_connection.reset();
-    m_portList.reset();
-    m_indicator.reset();
     m_link.reset();
     QDir::setCurrent(m_previousDir);
     m_work.reset();

@@ -8,6 +8,7 @@
 #include "VirtualPort.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +59,9 @@ private slots:
     void unframableTextWritesNothing();
     void closedPortKeepsThePauses();
     void failureMidwayIsIgnored();
+    void oneSendAtATime();
+    void holdKeepsSendsOutUntilReleased();
+    void lostDeviceStopsTheWrites();
 };
 
 void TestDecoderPacket::preambleIsTheFixedPacket()
@@ -325,7 +329,7 @@ void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
     // The call itself keeps the three pauses in full; the far side sees them between packets.
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(SendDecoderSequence(port.link, commands));
+    QCOMPARE(SendDecoderSequence(port.link, commands), SendOutcome::Sent);
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= 600, qPrintable(QString::number(took)));
     QVERIFY2(took < 2000, qPrintable(QString::number(took)));
@@ -344,9 +348,10 @@ void TestDecoderPacket::unframableTextWritesNothing()
     QVERIFY(port.open());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!SendDecoderSequence(port.link, {"02340", QByteArray(255, 'A')}));
+    QCOMPARE(SendDecoderSequence(port.link, {"02340", QByteArray(255, 'A')}), SendOutcome::NotFramed);
     QVERIFY(clock.elapsed() < 200);
-    QVERIFY(!SendDecoderCommand(port.link, QByteArray(300, 'A')));
+    QCOMPARE(SendDecoderCommand(port.link, QByteArray(300, 'A')), SendOutcome::NotFramed);
+    QVERIFY(!DecoderSender::of(port.link).isBusy());
     QTest::qWait(300);
     QCOMPARE(port.scanner.received(), QByteArray());
 }
@@ -356,10 +361,10 @@ void TestDecoderPacket::closedPortKeepsThePauses()
     OpenLink port; // never opened
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(SendDecoderSequence(port.link, {"023400", "023300"}));
+    QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
     QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
     clock.restart();
-    QVERIFY(SendDecoderCommand(port.link, "000603"));
+    QCOMPARE(SendDecoderCommand(port.link, "000603"), SendOutcome::Sent);
     QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(port.scanner.received(), QByteArray());
 }
@@ -368,14 +373,118 @@ void TestDecoderPacket::failureMidwayIsIgnored()
 {
     OpenLink port;
     QVERIFY(port.open());
-    // The port goes away during the first pause; the rest of the send goes on without it.
+    // The port is closed during the first pause; the rest of the send goes on without it, and
+    // nothing is told: only a device that goes away is reported.
     QTimer::singleShot(50, &port.link, [&] { port.link.close(); });
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(SendDecoderSequence(port.link, {"02341", "1048", "1053"}));
+    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::Sent);
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(100);
     QCOMPARE(port.scanner.received().toHex(' '), DecoderPreamble().toHex(' '));
+}
+
+// A send started inside another's pause (a second click) is refused whole: nothing of it reaches
+// the wire between the first send's writes.
+void TestDecoderPacket::oneSendAtATime()
+{
+    OpenLink port;
+    QVERIFY(port.open());
+    DecoderSender &sender = DecoderSender::of(port.link);
+    QCOMPARE(&DecoderSender::of(port.link), &sender);
+    QSignalSpy busy(&sender, &DecoderSender::busyChanged);
+
+    bool busyInside = false;
+    SendOutcome inside = SendOutcome::Sent;
+    QTimer::singleShot(100, &port.link, [&] {
+        busyInside = sender.isBusy();
+        inside = SendDecoderSequence(port.link, {"023400", "023300"});
+    });
+    QCOMPARE(SendDecoderSequence(port.link, {"02340", "1049", "1050"}), SendOutcome::Sent);
+    QVERIFY(busyInside);
+    QCOMPARE(inside, SendOutcome::Busy);
+    QVERIFY(!sender.isBusy());
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(busy[0][0].toBool(), true);
+    QCOMPARE(busy[1][0].toBool(), false);
+
+    // Once the first has ended, the next goes out whole after it.
+    QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
+    const QList<QByteArray> expected =
+        ExpectedPackets({"02340", "1049", "1050"}) + ExpectedPackets({"023400", "023300"});
+    QVERIFY(port.scanner.waitForBytes(TotalSize(expected)));
+    QTest::qWait(100);
+    const QString problem = CheckPackets(SplitPackets(port.scanner.chunks()), expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestDecoderPacket::holdKeepsSendsOutUntilReleased()
+{
+    OpenLink port;
+    QVERIFY(port.open());
+    DecoderSender &sender = DecoderSender::of(port.link);
+    QSignalSpy busy(&sender, &DecoderSender::busyChanged);
+
+    SendHold hold;
+    QCOMPARE(SendDecoderCommand(port.link, "000603", &hold), SendOutcome::Sent);
+    QVERIFY(hold.isHeld());
+    QVERIFY(sender.isBusy());
+    QCOMPARE(busy.size(), 1); // busy from the send straight on, with no gap to slip into
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Busy);
+    QVERIFY(clock.elapsed() < DecoderFramePauseMs);
+
+    SendHold moved = std::move(hold);
+    QVERIFY(!hold.isHeld());
+    QVERIFY(sender.isBusy());
+    moved.release();
+    QVERIFY(!sender.isBusy());
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Sent);
+
+    // A hold that goes out of scope is released with it.
+    {
+        SendHold scoped;
+        QCOMPARE(SendDecoderCommand(port.link, "000603", &scoped), SendOutcome::Sent);
+        QVERIFY(sender.isBusy());
+    }
+    QVERIFY(!sender.isBusy());
+
+    const QList<QByteArray> expected = ExpectedPackets({"000603"}) + ExpectedPackets({"003204"})
+                                       + ExpectedPackets({"000603"});
+    QVERIFY(port.scanner.waitForBytes(TotalSize(expected)));
+    QTest::qWait(100);
+    const QString problem = CheckPackets(SplitPackets(port.scanner.chunks()), expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// The link reports its device gone in the first pause: nothing more is written, the pauses still
+// run out, and the caller learns that the command did not arrive.
+void TestDecoderPacket::lostDeviceStopsTheWrites()
+{
+    OpenLink port;
+    QVERIFY(port.open());
+    // Reported while the port is still open, so a write after it would reach the far side.
+    QTimer::singleShot(100, &port.link, [&] { emit port.link.deviceLost(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::DeviceLost);
+    QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(100);
+    QCOMPARE(port.scanner.received().toHex(' '), DecoderPreamble().toHex(' '));
+    QVERIFY(!DecoderSender::of(port.link).isBusy());
+
+    // A loss before a send is no loss during it; the next send goes out whole.
+    emit port.link.deviceLost();
+    port.scanner.clearReceived();
+    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Sent);
+    QVERIFY(port.scanner.waitForBytes(32));
+
+    // The real thing: the far side hangs up during the pause.
+    QTimer::singleShot(100, &port.link, [&] { port.scanner.hangUp(); });
+    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048"}), SendOutcome::DeviceLost);
+    QVERIFY(!port.link.isOpen());
 }
 
 QTEST_MAIN(TestDecoderPacket)

@@ -66,7 +66,6 @@ private slots:
     void cutWindowSends();
     void restoreAsksOnlyItsQuestion();
     void sendingWhilePortClosedShowsNothing();
-    void clickDuringAPauseRunsInsideIt();
     void quitDuringAPauseLetsTheSendFinish();
 
     void directWindowOpensInDesignState();
@@ -456,48 +455,6 @@ void TestDecoderWindows::sendingWhilePortClosedShowsNothing()
     QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_boxes->seen().size(), 1);
     expectNothingSent();
-}
-
-void TestDecoderWindows::clickDuringAPauseRunsInsideIt()
-{
-    cut window(m_ric->connection(), m_ric.get());
-    window.show();
-    QTest::keyClicks(field(window, "Text1"), "12");
-    m_boxes->answer(QMessageBox::Yes);
-    m_boxes->answer(QMessageBox::Yes);
-
-    // Once the preamble is out the window is in its first pause: click "Restore all barcode".
-    QTimer restoreClick;
-    restoreClick.setInterval(5);
-    connect(&restoreClick, &QTimer::timeout, this, [&] {
-        if (m_scanner->received().size() < 16)
-            return;
-        restoreClick.stop();
-        window.findChild<QToolButton *>("Command4")->click();
-    });
-    restoreClick.start();
-    click(window, "Command2");
-
-    const QList<QByteArray> cutPackets = ExpectedPackets({"02340", "1049", "1050"});
-    const QList<QByteArray> restorePackets = ExpectedPackets({"023400", "023300"});
-    QVERIFY(m_scanner->waitForBytes(TotalSize(cutPackets) + TotalSize(restorePackets)));
-    const QList<ReceivedPacket> got = SplitPackets(m_scanner->chunks());
-    const QList<QByteArray> interleaved{cutPackets[0], restorePackets[0], restorePackets[1],
-                                        restorePackets[2], cutPackets[1], cutPackets[2],
-                                        cutPackets[3]};
-    // The restore's own frames keep their pauses; the cut's frames follow once it has ended.
-    const QString problem = CheckPackets(got, interleaved, 0);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY2(got[1].msecs - got[0].msecs < 200,
-             qPrintable(QStringLiteral("the click ran %1 ms after the preamble")
-                            .arg(got[1].msecs - got[0].msecs)));
-    // Far-side arrival times, so the pseudo-terminal's delivery jitter is allowed for.
-    for (int i : {2, 3, 5, 6})
-        QVERIFY2(got[i].msecs - got[i - 1].msecs >= 200 - ArrivalJitterMs,
-                 qPrintable(QStringLiteral("packet %1 came %2 ms after the one before")
-                                .arg(i)
-                                .arg(got[i].msecs - got[i - 1].msecs)));
-    QVERIFY(got[4].msecs - got[0].msecs >= 200 - ArrivalJitterMs);
 }
 
 void TestDecoderWindows::quitDuringAPauseLetsTheSendFinish()

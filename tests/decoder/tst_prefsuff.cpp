@@ -64,8 +64,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<VirtualPort> m_scanner;
     std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<QLabel> m_indicator;
-    std::unique_ptr<QComboBox> m_portList;
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<MessageBoxAnswerer> m_boxes;
     std::unique_ptr<PREFSUFF> m_window;
@@ -78,12 +76,8 @@ void TestPrefSuff::init()
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(m_scanner->isValid());
     m_link = std::make_unique<SerialLink>(m_dev->path());
-    m_indicator = std::make_unique<QLabel>();
-    m_portList = std::make_unique<QComboBox>();
-    m_portList->setEditable(true);
-    m_portList->addItem(m_scanner->linkName());
-    m_connection = std::make_unique<Connection>(*m_link, *m_indicator, *m_portList);
-    QVERIFY(m_connection->connectPort());
+    m_connection = std::make_unique<Connection>(*m_link);
+    QVERIFY(m_connection->connectPort(m_scanner->linkName()));
     m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
@@ -92,8 +86,6 @@ void TestPrefSuff::cleanup()
     m_window.reset();
     m_boxes.reset();
     m_connection.reset();
-    m_portList.reset();
-    m_indicator.reset();
     m_link.reset();
     m_scanner.reset();
     m_dev.reset();
@@ -527,15 +519,20 @@ void TestPrefSuff::windowWorksDuringASend()
     QTest::keyClicks(box(1), QStringLiteral("41"));
     bool checked = false;
     QTimer::singleShot(3 * DecoderFramePauseMs, this, [&] {
-        // Inside the third pause: the window takes input and its buttons stay available.
+        // Inside the third pause: the window takes input, but neither send button is available,
+        // so no second sequence can start in between.
         QTest::keyClicks(box(2), QStringLiteral("0d"));
         QCOMPARE(display(2)->text(), QStringLiteral("\r"));
-        QVERIFY(button("Command1")->isEnabled());
-        QVERIFY(button("Command2")->isEnabled());
+        QVERIFY(!button("Command1")->isEnabled());
+        QVERIFY(!button("Command2")->isEnabled());
+        QVERIFY(button("Command4")->isEnabled());
+        QVERIFY(button("Command3")->isEnabled());
         checked = true;
     });
     sendWithYes("Command2");
     QVERIFY(checked);
+    QVERIFY(button("Command1")->isEnabled());
+    QVERIFY(button("Command2")->isEnabled());
 
     // The rows were read when the send began: row 2, filled during it, is not sent.
     const QList<QByteArray> expected = ExpectedPackets({"02240", "1065"});

@@ -11,6 +11,7 @@
 #include "RX.h"
 #include "WidgetActions.h"
 #include "cut.h"
+#include "direct.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,17 +77,9 @@ public:
         }
         return QString();
     }
-    // Lines the scanner's own decoder found fault with, short gaps apart: vscan stamps a packet
-    // when it gets round to reading it, so on a busy machine one late read makes the next gap look
-    // a few milliseconds short. The pauses themselves are checked in the decoder window tests,
-    // against a reader thread's stamps.
-    QStringList faults()
-    {
-        QStringList faults = report().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT"));
-        faults.removeIf(
-            [](const QString &line) { return line.contains(QLatin1String("FAULT gap:")); });
-        return faults;
-    }
+    // Lines the scanner's own decoder found fault with (a gap within its reading jitter is a note,
+    // not a fault).
+    QStringList faults() { return report().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT")); }
 
     // Scans sent or held back since the last mark().
     int scansReported()
@@ -135,6 +128,9 @@ private slots:
     void prefixAndSuffixFromTheWindowAreAdded_data();
     void prefixAndSuffixFromTheWindowAreAdded();
     void restartFromTheDecoderWindowEndsConnected();
+    void secondSendDuringAPauseLeavesWhatWasConfirmed_data();
+    void secondSendDuringAPauseLeavesWhatWasConfirmed();
+    void directSendBeforeTheReopeningGoesNowhere();
 
 private:
     // Opens the scan data window in serial mode, scans the codes and returns what the window
@@ -427,6 +423,115 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
     QVERIFY(m_ric->comm1().isOpen());
     QVERIFY(!m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
     QCOMPARE(scanIntoWindow({"code128:AFTER-RESTART"}, 1), QByteArray("AFTER-RESTART\r\n"));
+}
+
+void TestEndToEnd::secondSendDuringAPauseLeavesWhatWasConfirmed_data()
+{
+    QTest::addColumn<bool>("prefixWindow"); // else the cut window
+    QTest::addColumn<QString>("afterFirst");  // a "state" line, as lastState() returns it
+    QTest::addColumn<QString>("afterSecond");
+    QTest::addColumn<QByteArray>("received"); // for the scanned code 12345678901234
+
+    QTest::newRow("prefix, then suffix")
+        << true << "prefix: \"SSSSSS\" (53 53 53 53 53 53)"
+        << "suffix: \"SSSSSS\" (53 53 53 53 53 53)" << QByteArray("SSSSSS12345678901234SSSSSS\r\n");
+    QTest::newRow("cut front, then cut back")
+        << false << "cut: 2 from the front, 0 from the back"
+        << "cut: 2 from the front, 3 from the back" << QByteArray("345678901\r\n");
+}
+
+// The second button is pressed 0.4 s into the first send, as a user moving on quickly does: it is
+// not available then, so the scanner ends with the first setting whole; pressed again once the
+// first has ended, it goes out whole after it.
+void TestEndToEnd::secondSendDuringAPauseLeavesWhatWasConfirmed()
+{
+    QFETCH(bool, prefixWindow);
+    QFETCH(QString, afterFirst);
+    QFETCH(QString, afterSecond);
+    QFETCH(QByteArray, received);
+    const auto setting = [](const QString &state) { return state.section(QLatin1Char(' '), 0, 0); };
+
+    std::unique_ptr<QDialog> window;
+    if (prefixWindow) {
+        window = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
+        for (int row = 1; row <= 6; ++row)
+            type(*window, qPrintable(QStringLiteral("Text%1").arg(row)), QStringLiteral("53"));
+    } else {
+        window = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        type(*window, "Text1", QStringLiteral("2"));
+        type(*window, "Text2", QStringLiteral("3"));
+    }
+    window->show();
+    const char *first = "Command2"; // "Set Prefix", "Cut from front"
+    const char *second = "Command1"; // "Set Suffix", "Cut from back"
+    auto *secondButton = window->findChild<QToolButton *>(QLatin1String(second));
+
+    bool secondTried = false;
+    bool secondWasAvailable = true;
+    QTimer answered;
+    answered.setInterval(10);
+    connect(&answered, &QTimer::timeout, this, [&] {
+        if (m_boxes->seen().isEmpty())
+            return;
+        answered.stop();
+        QTimer::singleShot(400, window.get(), [&] {
+            secondWasAvailable = secondButton->isEnabled();
+            click(*window, second);
+            secondTried = true;
+        });
+    });
+    answered.start();
+    m_boxes->answer(QMessageBox::Yes);
+    click(*window, first);
+    QVERIFY(secondTried);
+    QVERIFY(!secondWasAvailable);
+    QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(setting(afterFirst)), afterFirst, 3000);
+    QCOMPARE(m_boxes->seen().size(), 1);
+
+    m_boxes->answer(QMessageBox::Yes);
+    click(*window, second);
+    QTRY_COMPARE_WITH_TIMEOUT(m_scanner->lastState(setting(afterSecond)), afterSecond, 3000);
+    QCOMPARE(m_scanner->lastState(setting(afterFirst)), prefixWindow ? afterFirst : afterSecond);
+    click(*window, "Command3");
+    QCOMPARE(scanIntoWindow({"code39:12345678901234"}, 1), received);
+}
+
+// Between "000603" and the reopening of the port the direct command window cannot send: a command
+// sent then would be lost with the scanner's line, or split by the reopening.
+void TestEndToEnd::directSendBeforeTheReopeningGoesNowhere()
+{
+    QFile catalogue(m_data->filePath(QStringLiteral("varnoxcmd.txt")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("Interface: USB V COM;000603\r\n");
+    catalogue.close();
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(m_data->path());
+    Decoder settings(m_ric->connection(), m_ric.get());
+    QDir::setCurrent(workingFolder);
+    settings.show();
+    direct typed(m_ric->connection(), m_ric.get());
+    typed.show();
+    type(typed, "Text1", QStringLiteral("003205"));
+
+    click(settings, "Command1");
+    QVERIFY(m_scanner->waitFor(QStringLiteral("gone; it comes back")));
+    auto *send = typed.findChild<QToolButton *>(QStringLiteral("Command1"));
+    QVERIFY(!send->isEnabled());
+    click(typed, "Command1");
+
+    auto *quit = settings.findChild<QToolButton *>(QStringLiteral("Command3"));
+    QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 15000);
+    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
+    QVERIFY(!m_scanner->report().contains(QStringLiteral("command \"003205\"")));
+    QCOMPARE(m_scanner->lastState(QStringLiteral("minimum length:")).contains("Code 39 1,"), true);
+
+    QVERIFY(send->isEnabled());
+    click(typed, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_scanner->lastState(QStringLiteral("minimum length:")).contains("Code 39 5,"), 3000);
+    QCOMPARE(m_scanner->report().count(QStringLiteral("command \"003205\"")), 1);
+    QVERIFY(m_boxes->seen().isEmpty());
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -53,7 +53,7 @@ void TestEscapeKey::init()
     QVERIFY(m_scanner->isValid());
     m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
     m_ric->show();
-    QVERIFY(m_ric->connection().connectPort());
+    QVERIFY(m_ric->connection().connectPort(m_scanner->linkName()));
     m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
 

@@ -291,7 +291,7 @@ void TestWorkingMode::pageQuitHandsPortOver()
     QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("Command3")), Qt::LeftButton);
     QVERIFY(!page.isVisible());
     QVERIFY(m_ric->connection().isNotConnected());
-    QVERIFY(m_ric->connection().portList().isEnabled());
+    QVERIFY(m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
     QVERIFY(!m_ric->comm1().isOpen());
     QTRY_VERIFY(!m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());

@@ -53,7 +53,8 @@ private slots:
     void malformed_data();
     void malformed();
 
-    void gapIsMeasuredFromThePreviousPacket();
+    void gapIsJudgedAgainstTheReadingJitter_data();
+    void gapIsJudgedAgainstTheReadingJitter();
     void pauseInsidePacketCutsItShort();
     void expireWaitsForThePause();
 };
@@ -132,10 +133,10 @@ void TestVscanDecoder::workedFrames()
     QList<Packet> packets = decoder.feed(Preamble, 1000);
     packets += decoder.feed(frame, 1200);
     QCOMPARE(kinds(packets), QStringList({"preamble", "command " + vscan::readableBytes(text)}));
-    QCOMPARE(packets[0].gapMs, -1);
+    QCOMPARE(packets[0].gapMs, -1.0);
     QCOMPARE(packets[1].text, text);
     QCOMPARE(packets[1].bytes, frame);
-    QCOMPARE(packets[1].gapMs, 200);
+    QCOMPARE(packets[1].gapMs, 200.0);
     QVERIFY2(packets[1].faults.isEmpty(), qPrintable(packets[1].faults.join("; ")));
     QVERIFY(!decoder.hasPartialPacket());
 }
@@ -151,8 +152,8 @@ void TestVscanDecoder::workedFramesSplitAnywhere()
         QVERIFY2(decoder.feed(frame.left(cut), 300).isEmpty(), qPrintable(QString::number(cut)));
         packets += decoder.feed(frame.mid(cut), 310);
         QCOMPARE(kinds(packets), QStringList({"preamble", "command " + vscan::readableBytes(text)}));
-        QCOMPARE(packets[1].startMs, 300);
-        QCOMPARE(packets[1].endMs, 310);
+        QCOMPARE(packets[1].startMs, 300.0);
+        QCOMPARE(packets[1].endMs, 310.0);
         QVERIFY(packets[1].faults.isEmpty());
     }
     // One byte per read.
@@ -188,7 +189,7 @@ void TestVscanDecoder::workedFramesJoinedInOneRead()
     for (const Packet &packet : packets) {
         if (packet.kind == Packet::Kind::Command) {
             QCOMPARE(packet.faults.size(), 1);
-            QVERIFY(packet.faults[0].startsWith("gap: the frame came 0 ms"));
+            QVERIFY(packet.faults[0].startsWith("gap: the frame came 0.0 ms"));
         }
     }
 }
@@ -237,24 +238,43 @@ void TestVscanDecoder::malformed()
     const Packet &bad = packets[1];
     QCOMPARE(bad.bytes, bytes);
     QVERIFY2(bad.faults.join("; ").contains(fault), qPrintable(bad.faults.join("; ")));
-    QCOMPARE(packets[2].gapMs, 200);
+    QCOMPARE(packets[2].gapMs, 200.0);
     QVERIFY(packets[2].faults.isEmpty());
 }
 
-void TestVscanDecoder::gapIsMeasuredFromThePreviousPacket()
+// The gap runs from the last byte of the packet before to the first byte of the frame, on stamps
+// with fractions of a millisecond. Short of 200 ms by no more than the reading jitter is a note;
+// shorter is a fault.
+void TestVscanDecoder::gapIsJudgedAgainstTheReadingJitter_data()
 {
+    QTest::addColumn<double>("frameAt"); // the preamble's last byte came at 1010.0
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("200 ms") << 1210.0 << "" << "";
+    QTest::newRow("a quarter beyond") << 1210.25 << "" << "";
+    QTest::newRow("just short") << 1209.6 << "" << "gap 199.6 ms, within reading jitter";
+    QTest::newRow("short by the jitter") << 1160.0 << "" << "gap 150.0 ms, within reading jitter";
+    QTest::newRow("short by more") << 1159.9 << "gap: the frame came 149.9 ms after the packet before "
+                                              "it; at least 200 ms are required" << "";
+    QTest::newRow("a second click's frame") << 1129.0 << "gap: the frame came 119.0 ms after the "
+                                                        "packet before it; at least 200 ms are required"
+                                            << "";
+}
+
+void TestVscanDecoder::gapIsJudgedAgainstTheReadingJitter()
+{
+    QFETCH(double, frameAt);
+    QFETCH(QString, fault);
+    QFETCH(QString, note);
     WireDecoder decoder;
     QList<Packet> packets = decoder.feed(Preamble.left(8), 1000);
-    packets += decoder.feed(Preamble.mid(8), 1010); // the preamble ends at 1010
-    packets += decoder.feed(Restart, 1210);          // exactly 200 ms: fine
-    packets += decoder.feed(Restart.left(4), 1409);  // 199 ms after the frame before
-    packets += decoder.feed(Restart.mid(4), 1411);
-    QCOMPARE(kinds(packets), QStringList({"preamble", "command 000603", "command 000603"}));
-    QCOMPARE(packets[1].gapMs, 200);
-    QVERIFY(packets[1].faults.isEmpty());
-    QCOMPARE(packets[2].gapMs, 199);
-    QCOMPARE(packets[2].faults,
-             QStringList({"gap: the frame came 199 ms after the packet before it; at least 200 ms are required"}));
+    packets += decoder.feed(Preamble.mid(8), 1010);
+    packets += decoder.feed(Restart.left(4), frameAt);
+    packets += decoder.feed(Restart.mid(4), frameAt + 2);
+    QCOMPARE(kinds(packets), QStringList({"preamble", "command 000603"}));
+    QCOMPARE(packets[1].gapMs, frameAt - 1010);
+    QCOMPARE(packets[1].faults, fault.isEmpty() ? QStringList() : QStringList{fault});
+    QCOMPARE(packets[1].gapNote, note);
 }
 
 void TestVscanDecoder::pauseInsidePacketCutsItShort()

@@ -226,11 +226,11 @@ void TestVscanTool::decodesCommandsAndScansThroughTheModel()
     QVERIFY(!out.contains("FAULT"));
     // One line per command: time, gap, text, its bytes, what it did.
     const QRegularExpression commandLine(
-        R"(^\d\d:\d\d:\d\d\.\d{3}  \+(\d+) ms\s+command "003205" \[30 30 33 32 30 35\] -- Code 39 minimum length 5$)",
+        R"(^\d\d:\d\d:\d\d\.\d{3}  \+(\d+\.\d) ms\s+command "003205" \[30 30 33 32 30 35\] -- Code 39 minimum length 5$)",
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = commandLine.match(out);
     QVERIFY2(match.hasMatch(), qPrintable(out));
-    QVERIFY(match.captured(1).toInt() >= 200);
+    QVERIFY(match.captured(1).toDouble() >= 200);
     QVERIFY(out.contains("command \"1050\" [31 30 35 30] -- cut 2 from the front"));
     QCOMPARE(out.count(QRegularExpression("  preamble$", QRegularExpression::MultilineOption)), 3);
     QVERIFY(out.contains("state cut: 2 from the front, 0 from the back"));
@@ -259,7 +259,8 @@ void TestVscanTool::reportsMalformedPacketsAndGoesOn()
     const QString out = scanner.output();
     QVERIFY2(out.contains("FAULT check byte is 48, expected 47 [02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 48]"),
              qPrintable(out));
-    QVERIFY(out.contains("FAULT gap: the frame came 0 ms after the packet before it; at least 200 ms are required"));
+    QVERIFY(out.contains(QRegularExpression(
+        R"(FAULT gap: the frame came 0\.\d ms after the packet before it; at least 200 ms are required)")));
     QCOMPARE(out.count("command \"0212@<TAB>\""), 2);
     QVERIFY(QFileInfo::exists(m_link)); // a malformed frame changes nothing about the port
 }
@@ -448,6 +449,8 @@ void TestVscanTool::badOptions_data()
     QTest::newRow("every not a number") << QStringList{"--every", "soon"} << "--every needs a number of milliseconds";
     QTest::newRow("every negative") << QStringList{"--every", "-5"} << "--every needs a number of milliseconds";
     QTest::newRow("every without value") << QStringList{"--every"} << "Missing value after '--every'";
+    QTest::newRow("return-after not a number") << QStringList{"--return-after", "later"} << "--return-after needs a number of milliseconds";
+    QTest::newRow("return-after negative") << QStringList{"--return-after", "-1"} << "--return-after needs a number of milliseconds";
     QTest::newRow("stray argument") << QStringList{"ttyVSCAN0"} << "unexpected argument 'ttyVSCAN0'";
     QTest::newRow("missing scan file") << QStringList{"--scan-file", "/no/such/file"} << "cannot read the scan file /no/such/file";
     QTest::newRow("empty link") << QStringList{"--link", ""} << "--link needs a path";
@@ -472,10 +475,12 @@ void TestVscanTool::helpDocumentsEveryOption()
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
-    for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--demo", "--state",
+    for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--return-after MS", "--demo", "--state",
                                "/dev/ttyVSCAN0", "000603", "000B0", "02240", "02340", "023400", "0032", "0119",
                                "code39:12345", "carriage return and line feed", "Exit status"})
         QVERIFY2(help.contains(QLatin1String(needle)), needle);
+    // What the gap check tolerates.
+    QVERIFY(help.contains("reading jitter is up to 50 ms") && help.contains("(below 150 ms)"));
 }
 
 QTEST_GUILESS_MAIN(TestVscanTool)

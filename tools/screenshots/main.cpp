@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     RIC ric(devices, PortEnumerator(devices, {}));
     ric.show();
     ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(port);
-    if (!ric.connection().connectPort()) {
+    if (!ric.connection().connectPort(port)) {
         std::fprintf(stderr, "cannot connect to %s\n", qPrintable(port));
         return 1;
     }

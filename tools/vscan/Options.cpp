@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 ParsedCommandLine badUsage(const QString &message)
@@ -51,7 +53,13 @@ Each decoded command is shown on one line: the time, the gap since the packet be
 command text with control characters by name (0212@<TAB>), its bytes in hex, and what it did to the
 modelled settings. Anything malformed gets a line starting with FAULT that names the failed check
 (header, length byte, command code 82, padding, end byte 03, check byte, incomplete packet, stray
-bytes, a gap shorter than 200 ms) and shows the offending bytes in hex; decoding goes on after it.
+bytes, a gap too short) and shows the offending bytes in hex; decoding goes on after it.
+Gaps are measured on a monotonic clock to a tenth of a millisecond, from the last byte of one
+packet to the first of the next, as vscan reads them. Its reading jitter is up to 50 ms: the
+kernel passes the bytes on and vscan stamps them when it gets round to them, so on a busy machine
+a packet stamped late makes the gap after it look shorter. A gap is a FAULT only when it is shorter
+than 200 ms by more than that (below 150 ms); a gap from 150 to 200 ms gets a line
+"note gap 199.6 ms, within reading jitter" instead.
 
 The decoder settings the program can change are modelled:
   02240 / 02241 then code strings 1xxx   prefix / suffix (xxx: decimal character code)
@@ -65,7 +73,8 @@ The decoder settings the program can change are modelled:
 and the interface commands act as on a real scanner: after 000B0 (which also resets the settings
 to their defaults), 000602 or 000601 the scanner leaves serial mode: the port goes away (link
 removed, pseudo-terminal closed) and vscan ends. After 000603 the port goes away and comes back
-about one second later under the same name. Other commands are decoded and shown, not modelled.
+under the same name one second later (--return-after changes that). Other commands are decoded
+and shown, not modelled.
 Defaults: no prefix or suffix, nothing cut, minimum length 1 for every symbology.
 
 Scanning: each code is a line, optionally tagged with its symbology: "code39:12345". Tags:
@@ -84,6 +93,8 @@ Options:
   --scan-file FILE   scan each line of FILE (blank lines and lines starting with # are skipped).
   --every MS         milliseconds between two scans, and from the moment a program opens the port
                      to the first scan (default 1000; with --demo 3000).
+  --return-after MS  after 000603 the port comes back this many milliseconds after it went away
+                     (default 1000), like a USB scanner that takes its time to re-enumerate.
   --demo             scan a few sample codes of several symbologies over and over while a
                      program holds the port.
   --state            print the modelled settings at the start, after every change and at the end.
@@ -106,9 +117,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption scan(QStringLiteral("scan"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption scanFile(QStringLiteral("scan-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption every(QStringLiteral("every"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption returnAfter(QStringLiteral("return-after"), QString(), QStringLiteral("MS"));
     const QCommandLineOption demo(QStringLiteral("demo"), QString());
     const QCommandLineOption state(QStringLiteral("state"), QString());
-    parser.addOptions({help, link, scan, scanFile, every, demo, state});
+    parser.addOptions({help, link, scan, scanFile, every, returnAfter, demo, state});
 
     if (!parser.parse(arguments))
         return badUsage(parser.errorText());
@@ -143,13 +155,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     options.readStandardInput = !options.demo && !parser.isSet(scan) && !parser.isSet(scanFile);
     if (options.demo)
         options.everyMs = Options::DefaultDemoEveryMs;
-    if (parser.isSet(every)) {
+    for (const auto &[option, target] : {std::pair{&every, &options.everyMs},
+                                         std::pair{&returnAfter, &options.returnAfterMs}}) {
+        if (!parser.isSet(*option))
+            continue;
         bool ok = false;
-        const int ms = parser.value(every).toInt(&ok);
+        const int ms = parser.value(*option).toInt(&ok);
         if (!ok || ms < 0)
-            return badUsage(QStringLiteral("--every needs a number of milliseconds (0 or more), not '%1'")
-                                .arg(parser.value(every)));
-        options.everyMs = ms;
+            return badUsage(QStringLiteral("--%1 needs a number of milliseconds (0 or more), not '%2'")
+                                .arg(option->names().first(), parser.value(*option)));
+        *target = ms;
     }
     return parsed;
 }

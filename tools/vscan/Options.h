@@ -8,10 +8,12 @@ struct Options
 {
     static constexpr int DefaultEveryMs = 1000;
     static constexpr int DefaultDemoEveryMs = 3000;
+    static constexpr int DefaultReturnAfterMs = 1000;
 
     QString linkPath = QStringLiteral("/dev/ttyVSCAN0");
     QByteArrayList scans;   // the --scan values, then the lines of each --scan-file
     int everyMs = DefaultEveryMs;
+    int returnAfterMs = DefaultReturnAfterMs; // the port's absence after 000603
     bool demo = false;
     bool printState = false;
     bool readStandardInput = true;

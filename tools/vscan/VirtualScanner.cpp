@@ -21,9 +21,9 @@ const char *const DemoCodes[] = {
     "codabar:A40156B",     "code93:TEST93",    "code39:42",
 };
 
-QString gapText(qint64 gapMs)
+QString gapText(double gapMs)
 {
-    return gapMs < 0 ? QString() : QStringLiteral("+%1 ms").arg(gapMs);
+    return gapMs < 0 ? QString() : QStringLiteral("+%1 ms").arg(msText(gapMs));
 }
 
 QString described(const ScanRequest &request)
@@ -42,7 +42,9 @@ VirtualScanner::VirtualScanner(Options options, QTextStream &report, QObject *pa
     // A coarse timer may fire early; the pause between scans is a lower bound.
     m_scanTimer.setTimerType(Qt::PreciseTimer);
     m_comebackTimer.setSingleShot(true);
-    m_comebackTimer.setInterval(1000);
+    m_comebackTimer.setInterval(m_options.returnAfterMs);
+    // The scanner is away at least as long as asked.
+    m_comebackTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_expireTimer, &QTimer::timeout, this, &VirtualScanner::expirePartialPacket);
     connect(&m_scanTimer, &QTimer::timeout, this, &VirtualScanner::scanNext);
     connect(&m_comebackTimer, &QTimer::timeout, this, &VirtualScanner::bringPortBack);
@@ -144,7 +146,7 @@ void VirtualScanner::readPort()
     QByteArray bytes;
     switch (m_port.read(&bytes)) {
     case VirtualSerialPort::ReadStatus::Data:
-        handle(m_decoder.feed(bytes, now()));
+        handle(m_decoder.feed(bytes, stamp()));
         break;
     case VirtualSerialPort::ReadStatus::Nothing:
         break;
@@ -177,7 +179,7 @@ void VirtualScanner::programClosed()
 
 void VirtualScanner::expirePartialPacket()
 {
-    handle(m_decoder.expire(now()));
+    handle(m_decoder.expire(stamp()));
     if (m_port.isOpen() && m_decoder.hasPartialPacket())
         m_expireTimer.start(int(WireDecoder::MaxPauseInsidePacketMs) + 20);
 }
@@ -204,6 +206,8 @@ void VirtualScanner::handle(const QList<Packet> &packets)
                       .arg(readableBytes(packet.text), hexBytes(packet.text), outcome.note));
         for (const QString &fault : packet.faults)
             line(QString(), QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes)));
+        if (!packet.gapNote.isEmpty())
+            line(QString(), QLatin1String("note ") + packet.gapNote);
         if (outcome.changed && m_options.printState)
             printState();
         if (outcome.interface == ScannerModel::Interface::Leaves) {

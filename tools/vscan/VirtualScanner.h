@@ -44,6 +44,9 @@ private slots:
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
+    // The arrival stamp of bytes read: monotonic, to a fraction of a millisecond, since the gap
+    // before a frame is judged against a bound close to it.
+    double stamp() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     void line(const QString &gap, const QString &text);
     void printState();
     bool openPort(QString *error);

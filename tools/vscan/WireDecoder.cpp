@@ -43,6 +43,11 @@ struct FrameShape
 
 } // namespace
 
+QString msText(double ms)
+{
+    return QString::number(ms, 'f', 1);
+}
+
 QByteArray WireDecoder::preamble()
 {
     static const QByteArray bytes = QByteArray::fromHex("020102D00708AA0A0A0000000000035B");
@@ -64,7 +69,7 @@ void WireDecoder::reset()
     m_lastUnitEndMs = -1;
 }
 
-QList<Packet> WireDecoder::feed(const QByteArray &bytes, qint64 msecs)
+QList<Packet> WireDecoder::feed(const QByteArray &bytes, double msecs)
 {
     QList<Packet> done;
     if (!m_buffer.isEmpty() && msecs - m_arrival.last() > MaxPauseInsidePacketMs)
@@ -75,7 +80,7 @@ QList<Packet> WireDecoder::feed(const QByteArray &bytes, qint64 msecs)
     return done;
 }
 
-QList<Packet> WireDecoder::expire(qint64 nowMs)
+QList<Packet> WireDecoder::expire(double nowMs)
 {
     if (m_buffer.isEmpty() || nowMs - m_arrival.last() <= MaxPauseInsidePacketMs)
         return {};
@@ -165,11 +170,13 @@ Packet WireDecoder::takeUnit(int size)
     } else {
         packet.kind = Packet::Kind::Command;
         packet.text = packet.bytes.mid(4, FrameShape(byteAt(packet.bytes, 2)).length);
-        if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs)
+        if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs - ReadingJitterMs)
             packet.faults << QStringLiteral("gap: the frame came %1 ms after the packet before it; "
                                             "at least %2 ms are required")
-                                 .arg(packet.gapMs)
+                                 .arg(msText(packet.gapMs))
                                  .arg(MinGapBeforeFrameMs);
+        else if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs)
+            packet.gapNote = QStringLiteral("gap %1 ms, within reading jitter").arg(msText(packet.gapMs));
     }
     return packet;
 }
