@@ -12,8 +12,9 @@ VSCAN="$ROOT/build/tools/vscan/vscan"
 VSCAN_PORT=/dev/ttyVSCAN0
 scanner_pid=""
 
-# Starts the virtual scanner in demo mode; succeeds once its port link is in place. When vscan
-# cannot create the port it says why on the terminal and ends, and this fails.
+# Starts the virtual scanner in demo mode; succeeds only once its port link is in place. When vscan
+# cannot create the port it says why on the terminal and ends, and this fails; when the link does
+# not appear within 5 s the scanner is stopped, and this fails too.
 start_scanner() {
     local before=""
     [ -L "$VSCAN_PORT" ] && before="$(readlink "$VSCAN_PORT")"
@@ -31,7 +32,9 @@ start_scanner() {
         fi
         sleep 0.1
     done
-    return 0
+    echo "run.sh: the virtual scanner did not create $VSCAN_PORT within 5 s; stopping it." >&2
+    stop_scanner
+    return 1
 }
 
 stop_scanner() {
@@ -49,7 +52,7 @@ if start_scanner; then
     echo "run.sh: the virtual scanner is on $VSCAN_PORT: connect to ttyVSCAN0 and open \"RX Data Com\";"
     echo "run.sh: it scans a sample code every 3 s and prints every command it receives here."
 else
-    echo "run.sh: starting the program without the virtual scanner (it could not create $VSCAN_PORT, see above)."
+    echo "run.sh: starting the program without the virtual scanner (no $VSCAN_PORT, see above)."
 fi
 
 # DATA.TXT and the command catalogue live in the working folder.

@@ -8,7 +8,8 @@ if ! ensure_print_queue; then
     echo "No print queue for the printing tests" >&2
     exit 1
 fi
-configure_and_build "$ROOT/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOX_BUILD_TESTS=ON
+configure_and_build "$ROOT/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOX_BUILD_TESTS=ON \
+    -DVARNOX_SANITIZE=OFF
 ctest --test-dir "$ROOT/build-tests" --output-on-failure
 
 # The same suites once more under AddressSanitizer and UndefinedBehaviorSanitizer; any report fails.

@@ -7,10 +7,8 @@ foreach(size 32 48 64 128 256)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME varnox-manager.png)
 endforeach()
-if(EXISTS ${PROJECT_SOURCE_DIR}/examples/varnoxcmd.txt)
-    install(FILES ${PROJECT_SOURCE_DIR}/examples/varnoxcmd.txt
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/varnox-manager/examples)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/examples/varnoxcmd.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/varnox-manager/examples)
 
 set(CPACK_PACKAGE_NAME "varnox-manager")
 set(CPACK_PACKAGE_VENDOR "VARNOX Manager developers")

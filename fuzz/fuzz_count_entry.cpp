@@ -1,6 +1,6 @@
 // The count entry reader on any text: the input's bytes are read as UTF-16, so every character a
 // field could be handed (typed, pasted, dropped, or set by the program) comes up.
-#include "CountEntry.h"
+#include "CountEntryText.h"
 #include "FuzzCheck.h"
 
 #include <QString>
@@ -18,12 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(value >= 0);
     if (text.isEmpty())
         FUZZ_CHECK(value == 0);
-
-    CountEntryValidator validator;
-    QString edited = text;
-    int position = int(edited.size());
-    FUZZ_CHECK((validator.validate(edited, position) == QValidator::Acceptable) == isCount);
-    FUZZ_CHECK(edited == text);
 
     if (isCount) {
         FUZZ_CHECK(value <= 99);

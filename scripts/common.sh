@@ -29,13 +29,13 @@ ensure_packages() {
     fi
 }
 
-# configure_and_build BUILD_DIR [cmake options...]: an incremental build in BUILD_DIR.
+# configure_and_build BUILD_DIR [cmake options...]: an incremental build in BUILD_DIR. The
+# configure step always runs, so options that changed since the last run take effect (an option
+# left out keeps its cached value: callers name every option that another script sets otherwise).
 configure_and_build() {
     local dir="$1"
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
-    fi
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
     cmake --build "$dir"
 }
 

@@ -17,18 +17,14 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+# libclang-rt-dev follows the distribution's default clang, whichever version that is.
+ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-dev
 build="$ROOT/build-fuzz"
-if [ ! -f "$build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVARNOX_FUZZ=ON -DVARNOX_BUILD_TESTS=OFF
-fi
-cmake --build "$build"
+configure_and_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVARNOX_FUZZ=ON -DVARNOX_BUILD_TESTS=OFF
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# No windows are shown, but the count entry reader's library is a widgets library.
-export QT_QPA_PLATFORM=offscreen
 
 targets=()
 for dir in "$ROOT"/fuzz/corpus/*/; do

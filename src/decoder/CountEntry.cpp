@@ -5,45 +5,6 @@
 
 #include <QLineEdit>
 
-#include <algorithm>
-#include <limits>
-
-namespace {
-
-constexpr int CountEntryMaxLength = 2;
-
-} // namespace
-
-bool DigitKeyFilter(QChar character)
-{
-    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
-}
-
-bool IsCountEntryText(QStringView text)
-{
-    return text.size() <= CountEntryMaxLength
-        && std::all_of(text.begin(), text.end(), DigitKeyFilter);
-}
-
-int CountEntryValue(QStringView text)
-{
-    int value = 0;
-    for (const QChar c : text) {
-        if (!DigitKeyFilter(c))
-            break;
-        // Digits far beyond any count must not overflow.
-        if (value > (std::numeric_limits<int>::max() - 9) / 10)
-            return std::numeric_limits<int>::max();
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
-QString TwoDigitText(const QString &text)
-{
-    return text.size() < CountEntryMaxLength ? QLatin1Char('0') + text : text;
-}
-
 QValidator::State CountEntryValidator::validate(QString &input, int &) const
 {
     return IsCountEntryText(input) ? Acceptable : Invalid;

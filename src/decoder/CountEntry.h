@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CountEntryText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QValidator>
@@ -9,9 +11,9 @@
 class QLineEdit;
 class QWidget;
 
-// A count entry field: a line edit that holds a count of one or two digits (a minimum code
-// length, a number of digits to cut). The send button of such a field checks the count, asks its
-// question, completes the text to two digits and builds its commands from those two characters.
+// A count entry field: a line edit that holds a count of one or two digits (CountEntryText.h).
+// The send button of such a field checks the count, asks its question, completes the text to two
+// digits and builds its commands from those two characters.
 
 // The texts that differ between the fields.
 struct CountEntryTexts
@@ -19,21 +21,6 @@ struct CountEntryTexts
     QString zeroMessage; // shown when the count is 0 or the field is empty
     QString question;    // the confirmation before sending
 };
-
-// Whether a character may enter a count entry field: the digits 0 to 9 only. Enter never enters
-// a line edit's text and Backspace edits rather than inserts, so neither needs a decision here.
-bool DigitKeyFilter(QChar character);
-
-// Whether a text may stand in a count entry field: at most two characters, all passing
-// DigitKeyFilter (the empty text too).
-bool IsCountEntryText(QStringView text);
-
-// The count a field's text stands for: its leading digits as a number, 0 for an empty text,
-// the largest int for digits beyond it.
-int CountEntryValue(QStringView text);
-
-// "0" in front of a single character; longer texts are returned unchanged.
-QString TwoDigitText(const QString &text);
 
 // Keeps a field's text to at most two characters that all pass DigitKeyFilter, whether they are
 // typed, pasted or dropped: an edit that would break this is refused as a whole.

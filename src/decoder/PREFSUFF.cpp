@@ -89,7 +89,7 @@ void PREFSUFF::updateDisplay(int row)
         m_displays[row]->clear();
         break;
     case CodeBoxReading::Character:
-        m_displays[row]->setText(QString(QChar(reading.code)));
+        m_displays[row]->setText(QString(QLatin1Char(char(reading.code))));
         break;
     case CodeBoxReading::OutOfRange:
         // Emptying the box comes back here and empties the display.

@@ -3,10 +3,11 @@
 // inside another handler's wait.
 #include "RIC.h"
 
-#include "MessageBoxAnswerer.h"
 #include "PortHolders.h"
 #include "ProcessCpu.h"
+#include "ProgramFixture.h"
 #include "VirtualPort.h"
+#include "WidgetActions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,8 @@
 
 namespace {
 
+// The child program below runs outside any test function, where the checks of the shared click
+// cannot report.
 void clickButton(QWidget &window, const char *name)
 {
     if (auto *button = window.findChild<QToolButton *>(QString::fromLatin1(name)))
@@ -76,7 +79,7 @@ int endDuringDecoderWait(int argc, char **argv, bool closeBox)
 
 } // namespace
 
-class TestPortAccess : public QObject
+class TestPortAccess : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -93,32 +96,19 @@ private slots:
 private:
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestPortAccess::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), [] {
-                                      return QStringList{"ttyS0", "ttyS1"};
-                                  }));
-    m_ric->show();
+    startProgram(Start::NoWindow);
+    m_systemPorts = {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
+    openMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_ric.get()));
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
 void TestPortAccess::cleanup()
 {
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
+    stopProgram();
 }
 
 void TestPortAccess::portListTakesTypedTextAsItStands()
@@ -140,7 +130,7 @@ void TestPortAccess::portListTakesTypedTextAsItStands()
     QTest::keyClicks(combo(), QStringLiteral("ttyV"));
     QTest::keyClick(combo(), Qt::Key_0);
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
-    clickButton(*m_ric, "Command1");
+    click(*m_ric, "Command1");
     QVERIFY(m_ric->connection().isConnected());
     QVERIFY(m_boxes->seen().isEmpty());
 }
@@ -187,7 +177,7 @@ void TestPortAccess::comPortErrorSaysWhy()
     combo()->setEditText(port);
 
     m_boxes->answer(QMessageBox::Ok);
-    clickButton(*m_ric, "Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(m_boxes->seen().size(), 1);
     const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
     QCOMPARE(box.text, QStringLiteral("Com Port Error"));

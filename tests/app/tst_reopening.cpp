@@ -7,13 +7,13 @@
 #include "PortHolders.h"
 #include "RIC.h"
 #include "VirtualPort.h"
+#include "VscanProcess.h"
 #include "WidgetActions.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,46 +22,6 @@
 namespace {
 
 const QString PortName = QStringLiteral("ttyVSCAN0");
-
-// vscan on a link in the device folder; waiting for its output runs the event loop.
-class Scanner
-{
-public:
-    Scanner(const QString &linkPath, int returnAfterMs)
-    {
-        m_process.setProgram(QStringLiteral(VSCAN_PATH));
-        m_process.setArguments({QStringLiteral("--link"), linkPath, QStringLiteral("--every"),
-                                QStringLiteral("0"), QStringLiteral("--return-after"),
-                                QString::number(returnAfterMs)});
-    }
-    ~Scanner()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    bool start()
-    {
-        m_process.start();
-        return m_process.waitForStarted(5000) && waitFor(QStringLiteral("ready: connect the program"));
-    }
-    void scan(const QByteArray &code) { m_process.write(code + '\n'); }
-    bool waitFor(const QString &text, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return output().indexOf(text, m_mark) >= 0; }, timeoutMs);
-    }
-    void mark() { m_mark = output().size(); }
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_output;
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    qsizetype m_mark = 0;
-};
 
 } // namespace
 
@@ -89,7 +49,7 @@ private:
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Scanner> m_scanner;
+    std::unique_ptr<VscanProcess> m_scanner;
     std::unique_ptr<RIC> m_ric;
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<MessageBoxAnswerer> m_boxes;
@@ -127,7 +87,10 @@ void TestReopening::cleanup()
 // scanner's port has gone.
 void TestReopening::startAndSendRestart(int returnAfterMs)
 {
-    m_scanner = std::make_unique<Scanner>(m_dev->filePath(PortName), returnAfterMs);
+    m_scanner = std::make_unique<VscanProcess>(
+        m_dev->filePath(PortName),
+        QStringList{QStringLiteral("--every"), QStringLiteral("0"), QStringLiteral("--return-after"),
+                    QString::number(returnAfterMs)});
     QVERIFY2(m_scanner->start(), qPrintable(m_scanner->output()));
     m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
     m_ric->show();

@@ -1,8 +1,8 @@
 #include "RIC.h"
 
-#include "MessageBoxAnswerer.h"
 #include "ProcessCpu.h"
-#include "VirtualPort.h"
+#include "ProgramFixture.h"
+#include "WidgetActions.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -37,7 +37,7 @@ int registeredTimers(QObject *root)
 
 } // namespace
 
-class TestRic : public QObject
+class TestRic : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -71,44 +71,21 @@ private slots:
     void vanishedPortIsChosenWhenItComesBack();
 
 private:
-    RIC &makeRic();
-    void click(const char *button);
     // The colour the indicator shows, as 0x00BBGGRR.
     quint32 colour();
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
     QStringList items();
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    QStringList m_systemPorts;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestRic::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_systemPorts.clear();
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram(Start::NoWindow);
 }
 
 void TestRic::cleanup()
 {
-    m_ric.reset();
-    m_boxes.reset();
-    m_scanner.reset();
-    m_dev.reset();
-}
-
-RIC &TestRic::makeRic()
-{
-    m_ric = std::make_unique<RIC>(m_dev->path(),
-                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
-    m_ric->show();
-    return *m_ric;
+    stopProgram();
 }
 
 quint32 TestRic::colour()
@@ -123,13 +100,6 @@ QStringList TestRic::items()
     for (int i = 0; i < combo()->count(); ++i)
         all << combo()->itemText(i);
     return all;
-}
-
-void TestRic::click(const char *button)
-{
-    auto *b = m_ric->findChild<QToolButton *>(QString::fromLatin1(button));
-    QVERIFY2(b, button);
-    b->click();
 }
 
 void TestRic::layout_data()
@@ -151,7 +121,7 @@ void TestRic::layout()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
-    makeRic();
+    openMainWindow();
     QCOMPARE(m_ric->windowTitle(), QStringLiteral("VARNOX  MANAGER (TELVORANIX)"));
     QCOMPARE(m_ric->size(), QSize(722, 339));
     auto *button = m_ric->findChild<QToolButton *>(name);
@@ -165,7 +135,7 @@ void TestRic::layout()
 void TestRic::startsNotConnectedWithThePortList()
 {
     m_systemPorts = {QStringLiteral("ttyS0")};
-    makeRic();
+    openMainWindow();
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
     QVERIFY(combo()->isEditable());
@@ -177,9 +147,9 @@ void TestRic::startsNotConnectedWithThePortList()
 
 void TestRic::connectOpensThePort()
 {
-    makeRic();
+    openMainWindow();
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(!combo()->isEnabled());
     QVERIFY(m_scanner->isOpenedByPeer());
@@ -206,14 +176,14 @@ void TestRic::connectFailureShowsComPortError()
 {
     QFETCH(QString, portText);
     QFETCH(bool, held);
-    makeRic();
+    openMainWindow();
     QSerialPort holder(m_scanner->linkPath());
     if (held)
         QVERIFY(holder.open(QIODevice::ReadWrite));
     combo()->setEditText(portText);
 
     m_boxes->answer(QMessageBox::Ok);
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(m_boxes->seen().size(), 1);
     const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
     QCOMPARE(box.text, QStringLiteral("Com Port Error"));
@@ -227,19 +197,19 @@ void TestRic::connectFailureShowsComPortError()
     // A second attempt is possible once the port is free and named.
     holder.close();
     combo()->setEditText(m_scanner->linkName());
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QCOMPARE(m_boxes->seen().size(), 1);
 }
 
 void TestRic::connectWhileConnectedDoesNothing()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     // Even a port text that would fail is not looked at again.
     combo()->setEditText(QStringLiteral("ttyV9"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(m_ric->comm1().isOpen());
     QVERIFY(m_boxes->seen().isEmpty());
@@ -248,9 +218,9 @@ void TestRic::connectWhileConnectedDoesNothing()
 void TestRic::typedPortNameIsUsed()
 {
     VirtualPort typed(m_dev->path(), QStringLiteral("ttyV7"));
-    makeRic();
+    openMainWindow();
     combo()->setEditText(QStringLiteral("ttyV7"));
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(typed.isOpenedByPeer());
     QVERIFY(!m_scanner->isOpenedByPeer());
@@ -258,14 +228,14 @@ void TestRic::typedPortNameIsUsed()
 
 void TestRic::disconnectInEitherState()
 {
-    makeRic();
-    click("Command2");
+    openMainWindow();
+    click(*m_ric, "Command2");
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
 
-    click("Command1");
+    click(*m_ric, "Command1");
     QVERIFY(m_scanner->isOpenedByPeer());
-    click("Command2");
+    click(*m_ric, "Command2");
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
     QVERIFY(!m_ric->comm1().isOpen());
@@ -276,7 +246,7 @@ void TestRic::disconnectInEitherState()
 void TestRic::listComPortsKeepsOrderAndRebuilds()
 {
     m_systemPorts = {QStringLiteral("COM3"), QStringLiteral("COM1")};
-    makeRic();
+    openMainWindow();
     const QStringList expected{"COM3", "COM1", "ttyV0"};
     QCOMPARE(items(), expected);
     QCOMPARE(combo()->currentText(), QStringLiteral("COM3"));
@@ -294,7 +264,7 @@ void TestRic::listComPortsKeepsOrderAndRebuilds()
 void TestRic::listComPortsWithoutPortsLeavesEmptyText()
 {
     m_scanner->removeLink();
-    makeRic();
+    openMainWindow();
     QCOMPARE(combo()->count(), 0);
     QCOMPARE(combo()->currentText(), QString());
     combo()->setEditText(QStringLiteral("typed"));
@@ -302,15 +272,15 @@ void TestRic::listComPortsWithoutPortsLeavesEmptyText()
     QCOMPARE(combo()->currentText(), QString());
 
     m_boxes->answer(QMessageBox::Ok);
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{"Com Port Error"});
     QCOMPARE(colour(), 255u);
 }
 
 void TestRic::quitClosesWaitsAndEnds()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QVERIFY(m_scanner->isOpenedByPeer());
     QSignalSpy ended(m_ric.get(), &RIC::programEnded);
 
@@ -321,7 +291,7 @@ void TestRic::quitClosesWaitsAndEnds()
     });
     QElapsedTimer clock;
     clock.start();
-    click("Command3");
+    click(*m_ric, "Command3");
     QVERIFY(clock.elapsed() >= 1000);
     QCOMPARE(ended.count(), 1);
     QVERIFY(handledDuringWait);
@@ -331,8 +301,8 @@ void TestRic::quitClosesWaitsAndEnds()
 
 void TestRic::hungUpDeviceHandsThePortOver()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
 
     m_scanner->hangUp();
@@ -348,15 +318,15 @@ void TestRic::hungUpDeviceHandsThePortOver()
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     m_ric->ListComPorts();
-    click("Command1");
+    click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
     QVERIFY(m_scanner->isOpenedByPeer());
 }
 
 void TestRic::idleWhileConnected()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QTest::qWait(100);
     const qint64 cpuBefore = processCpuMs();
     QTest::qWait(2000);
@@ -367,7 +337,7 @@ void TestRic::idleWhileConnected()
 
 void TestRic::indicatorTellsTheStateInWords()
 {
-    makeRic();
+    openMainWindow();
     auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
     QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(indicator);
     QVERIFY(reader);
@@ -381,7 +351,7 @@ void TestRic::indicatorTellsTheStateInWords()
     expectState(QStringLiteral("Not connected"), 255u);
     if (QTest::currentTestFailed())
         return;
-    click("Command1");
+    click(*m_ric, "Command1");
     expectState(QStringLiteral("Connected"), 0xC000u);
     if (QTest::currentTestFailed())
         return;
@@ -421,7 +391,7 @@ void TestRic::portListFollowsThePorts()
         m_systemPorts = {QStringLiteral("ttyS0")};
     else
         m_scanner->removeLink();
-    makeRic();
+    openMainWindow();
     if (!typed.isEmpty()) {
         combo()->lineEdit()->clear();
         QTest::keyClicks(combo()->lineEdit(), typed);
@@ -444,8 +414,8 @@ void TestRic::portListFollowsThePorts()
 
 void TestRic::portListStaysPutWhileConnected()
 {
-    makeRic();
-    click("Command1");
+    openMainWindow();
+    click(*m_ric, "Command1");
     QVERIFY(m_ric->connection().isConnected());
 
     VirtualPort added(m_dev->path(), QStringLiteral("ttyV1"));
@@ -454,7 +424,7 @@ void TestRic::portListStaysPutWhileConnected()
     QVERIFY(!combo()->isEnabled());
 
     // Once the user may pick a port again the list catches up, the connected port still chosen.
-    click("Command2");
+    click(*m_ric, "Command2");
     QCOMPARE(items(), (QStringList{"ttyV0", "ttyV1"}));
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
     QVERIFY(m_boxes->seen().isEmpty());
@@ -480,9 +450,9 @@ void TestRic::vanishedPortIsChosenWhenItComesBack()
     QFETCH(QString, expectedText);
 
     m_systemPorts = {QStringLiteral("ttyS0")};
-    makeRic();
+    openMainWindow();
     combo()->setCurrentText(m_scanner->linkName());
-    click("Command1");
+    click(*m_ric, "Command1");
     QVERIFY(m_ric->connection().isConnected());
 
     // Unplugged: the device and its name go.

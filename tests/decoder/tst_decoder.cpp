@@ -3,9 +3,10 @@
 #include "RIC.h"
 #include "TypedCommand.h"
 
-#include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "PacketTrace.h"
-#include "VirtualPort.h"
+#include "ProgramFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,45 +40,9 @@ const char ExampleCatalogue[] = "Interface: USB virtual COM port (V COM);000603\
                                 "Code 39: minimum length 4; 003204 \r\n"
                                 "Blank command;   \r\n";
 
-// Watches for modal windows other than message boxes (those are for MessageBoxAnswerer): records
-// their names and runs the queued action on each, or closes it when none is queued, so a test
-// never hangs in a window it did not expect.
-class ModalWatcher : public QObject
-{
-public:
-    ModalWatcher()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::check);
-        m_timer.start();
-    }
-    void onNext(std::function<void(QWidget *)> action) { m_actions.append(std::move(action)); }
-    QStringList opened() const { return m_opened; }
-
-private:
-    void check()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || qobject_cast<QMessageBox *>(modal) || !modal->isVisible()
-            || modal->property("watched").toBool())
-            return;
-        modal->setProperty("watched", true);
-        m_opened << modal->objectName();
-        if (m_actions.isEmpty()) {
-            modal->close();
-            return;
-        }
-        m_actions.takeFirst()(modal);
-    }
-
-    QTimer m_timer;
-    QList<std::function<void(QWidget *)>> m_actions;
-    QStringList m_opened;
-};
-
 } // namespace
 
-class TestDecoder : public QObject
+class TestDecoder : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -116,7 +81,6 @@ private slots:
 
 private:
     void writeCatalogue(const QByteArray &bytes);
-    void connectPort();
     Decoder &openDecoder();
     QTableWidget *grid() { return m_decoder->findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1")); }
     // The text of a grid cell; a cell without an item reads as "<none>".
@@ -131,13 +95,7 @@ private:
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
     QString m_previousDir;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    QStringList m_systemPorts;
-    std::unique_ptr<RIC> m_ric;
     std::unique_ptr<Decoder> m_decoder;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
     std::unique_ptr<ModalWatcher> m_windows;
 };
 
@@ -145,21 +103,10 @@ void TestDecoder::init()
 {
     // The catalogue is read from the working folder.
     m_previousDir = QDir::currentPath();
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(QDir::setCurrent(m_work->path()));
+    startProgram(Start::NotConnected);
+    QVERIFY(QDir::setCurrent(m_data->path()));
     writeCatalogue(ExampleCatalogue);
-
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_systemPorts.clear();
-    m_ric = std::make_unique<RIC>(m_dev->path(),
-                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
-    m_ric->show();
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
-    m_windows = std::make_unique<ModalWatcher>();
+    m_windows = std::make_unique<ModalWatcher>(ModalWatcher::Unexpected::Close);
 }
 
 void TestDecoder::cleanup()
@@ -167,25 +114,15 @@ void TestDecoder::cleanup()
     m_decoder.reset();
     m_ric.reset();
     m_windows.reset();
-    m_boxes.reset();
-    m_scanner.reset();
-    m_dev.reset();
     QDir::setCurrent(m_previousDir);
-    m_work.reset();
+    stopProgram();
 }
 
 void TestDecoder::writeCatalogue(const QByteArray &bytes)
 {
-    QFile file(QDir(m_work->path()).filePath(QStringLiteral("varnoxcmd.txt")));
+    QFile file(QDir(m_data->path()).filePath(QStringLiteral("varnoxcmd.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-void TestDecoder::connectPort()
-{
-    m_ric->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
-    QCOMPARE(colour(), Connection::ConnectedColour);
-    QVERIFY(m_scanner->isOpenedByPeer());
 }
 
 Decoder &TestDecoder::openDecoder()
@@ -418,7 +355,7 @@ void TestDecoder::sendsTheSelectedCommand()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, frame);
     writeCatalogue(catalogue);
-    connectPort();
+    connectToScanner();
     openDecoder();
     QCOMPARE(m_decoder->selectedCommand(), command);
 
@@ -454,7 +391,7 @@ void TestDecoder::noValidCommand()
     QFETCH(int, row);
     if (!catalogueExists)
         QVERIFY(QFile::remove(QStringLiteral("varnoxcmd.txt")));
-    connectPort();
+    connectToScanner();
     openDecoder();
     grid()->setCurrentCell(row, 0);
     if (!catalogueExists) {
@@ -475,7 +412,7 @@ void TestDecoder::noValidCommand()
 void TestDecoder::tooLongCommandIsRefused()
 {
     writeCatalogue("Too long;" + QByteArray(MaxDecoderCommandLength + 1, '1') + "\n");
-    connectPort();
+    connectToScanner();
     openDecoder();
     m_boxes->answer(QMessageBox::Ok);
     button("Command1")->click();
@@ -487,7 +424,7 @@ void TestDecoder::tooLongCommandIsRefused()
 
 void TestDecoder::closingIsRefusedDuringASend()
 {
-    connectPort();
+    connectToScanner();
     openDecoder();
     selectCommand(" 003204 ");
     bool visibleAfterQuit = false;
@@ -509,9 +446,9 @@ void TestDecoder::notConnected()
     QCOMPARE(colour(), Connection::NotConnectedColour);
     for (const char *name : {"Command1", "Command2", "Command6", "Command5"})
         button(name)->click();
-    QTest::qWait(300);
-    QVERIFY(m_boxes->seen().isEmpty());
-    QCOMPARE(m_windows->opened(), QStringList());
+    QVERIFY(nothingHappensWithin(300, [&] {
+        return !m_boxes->seen().isEmpty() || m_windows->openedCount() > 0;
+    }));
     QVERIFY(m_decoder->isVisible());
 
     button("Command4")->click();
@@ -520,7 +457,7 @@ void TestDecoder::notConnected()
 
 void TestDecoder::commandWindowsOpenWhenConnected()
 {
-    connectPort();
+    connectToScanner();
     openDecoder();
     for (const char *name : {"Command5", "Command6", "Command2", "Command4"})
         button(name)->click();
@@ -556,7 +493,7 @@ void TestDecoder::noToAWarningSendsNothing()
 {
     QFETCH(QByteArray, command);
     QFETCH(QString, warning);
-    connectPort();
+    connectToScanner();
     openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::No);
@@ -596,7 +533,7 @@ void TestDecoder::interfaceCommandHandsTheLinkOver()
 {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, frame);
-    connectPort();
+    connectToScanner();
     openWithEntry(command.trimmed(), command);
 
     m_boxes->answer(QMessageBox::Yes);
@@ -640,7 +577,7 @@ void TestDecoder::reopenCommandReopensThePort_data()
 void TestDecoder::reopenCommandReopensThePort()
 {
     QFETCH(QByteArray, entry);
-    connectPort();
+    connectToScanner();
     openWithEntry("000603", entry);
     OpenTrace trace(*m_scanner);
     QToolButton *quit = button("Command3");
@@ -683,7 +620,7 @@ void TestDecoder::reopenCommandReopensThePort()
 
 void TestDecoder::reopeningAfterTheDeviceCameBack()
 {
-    connectPort();
+    connectToScanner();
     openDecoder();
     selectCommand("000603");
     button("Command1")->click();
@@ -702,7 +639,7 @@ void TestDecoder::reopeningAfterTheDeviceCameBack()
 
 void TestDecoder::failedReopeningShowsComPortError()
 {
-    connectPort();
+    connectToScanner();
     openDecoder();
     selectCommand("000603");
     QElapsedTimer sinceSent;
@@ -734,7 +671,7 @@ void TestDecoder::failedReopeningShowsComPortError()
     QVERIFY(QFile::remove(m_scanner->linkPath()));
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    connectPort();
+    connectToScanner();
 }
 
 void TestDecoder::decoderSettingNotConnected()
@@ -750,22 +687,22 @@ void TestDecoder::decoderSettingNotConnected()
 
 void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
 {
-    connectPort();
+    connectToScanner();
     SerialLink &comm1 = m_ric->comm1();
     QVERIFY(m_scanner->send("stale"));
     QTRY_COMPARE(comm1.waitingCount(), 5);
 
     qint64 waitingWhenOpened = -1;
     QElapsedTimer sinceClosed;
-    m_windows->onNext([&](QWidget *window) {
+    m_windows->onNext([&](QWidget &window) {
         waitingWhenOpened = comm1.waitingCount();
-        QCOMPARE(window->windowTitle(), QStringLiteral("DECODER SETTINGS"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("DECODER SETTINGS"));
         // Arrives while the window is open; a port list change must not be picked up.
         m_systemPorts = {QStringLiteral("ttyS7")};
         QVERIFY(m_scanner->send("late"));
         QTRY_COMPARE(comm1.waitingCount(), 4);
         sinceClosed.start();
-        window->findChild<QToolButton *>(QStringLiteral("Command3"))->click();
+        window.findChild<QToolButton *>(QStringLiteral("Command3"))->click();
     });
     m_boxes->answer(QMessageBox::Ok);
     m_ric->findChild<QToolButton *>(QStringLiteral("Command88"))->click();
@@ -782,13 +719,13 @@ void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
 
 void TestDecoder::decoderSettingRebuildsTheListAfterAHandOver()
 {
-    connectPort();
-    m_windows->onNext([&](QWidget *window) {
-        auto *grid = window->findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1"));
+    connectToScanner();
+    m_windows->onNext([&](QWidget &window) {
+        auto *grid = window.findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1"));
         grid->setCurrentCell(1, 0); // 000601
         m_systemPorts = {QStringLiteral("ttyS7")};
         m_boxes->answer(QMessageBox::Yes);
-        window->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
+        window.findChild<QToolButton *>(QStringLiteral("Command1"))->click();
     });
     m_boxes->answer(QMessageBox::Ok);
     QElapsedTimer clock;

@@ -1,4 +1,4 @@
-#include "CountEntry.h"
+#include "CountEntryText.h"
 #include "CutCommands.h"
 #include "DecoderPacket.h"
 #include "PacketTrace.h"

@@ -1,11 +1,10 @@
 #include "Connection.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
-#include "MessageBoxAnswerer.h"
-#include "WidgetActions.h"
+#include "NothingHappens.h"
 #include "PacketTrace.h"
-#include "RIC.h"
-#include "VirtualPort.h"
+#include "ProgramFixture.h"
+#include "WidgetActions.h"
 #include "cut.h"
 #include "direct.h"
 
@@ -43,7 +42,7 @@ QLineEdit *field(QWidget &window, const char *name)
 
 } // namespace
 
-class TestDecoderWindows : public QObject
+class TestDecoderWindows : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -80,48 +79,31 @@ private:
     void expectSent(const QList<QByteArray> &commands);
     void expectNothingSent();
     void checkQuestion(int index, const QString &text);
-
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestDecoderWindows::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->findChild<QComboBox *>("Combo1")->setCurrentText(m_scanner->linkName());
-    click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
-    // The far side notices the open within 20 ms; bytes before that would be stamped late.
-    QTest::qWait(50);
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram();
 }
 
 void TestDecoderWindows::cleanup()
 {
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
+    stopProgram();
 }
 
 void TestDecoderWindows::expectSent(const QList<QByteArray> &commands)
 {
     const QList<QByteArray> expected = ExpectedPackets(commands);
     QVERIFY(m_scanner->waitForBytes(TotalSize(expected)));
-    QTest::qWait(100); // anything beyond the expected would have arrived by now
+    // Anything beyond the expected would arrive within this.
+    QVERIFY(nothingHappensWithin(100, [&] { return m_scanner->received().size() > TotalSize(expected); }));
     const QString problem = CheckPackets(SplitPackets(m_scanner->chunks()), expected);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestDecoderWindows::expectNothingSent()
 {
-    QTest::qWait(300);
-    QCOMPARE(m_scanner->received().toHex(' '), QByteArray());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
 }
 
 void TestDecoderWindows::checkQuestion(int index, const QString &text)

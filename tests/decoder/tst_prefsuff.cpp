@@ -5,9 +5,8 @@
 #include "PacketTrace.h"
 
 #include "Connection.h"
-#include "MessageBoxAnswerer.h"
-#include "SerialLink.h"
-#include "VirtualPort.h"
+#include "ModalWatcher.h"
+#include "ProgramFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,7 +21,7 @@
 
 // The prefix and suffix window against a pseudo-terminal: the codes it reads from its boxes,
 // what it shows, and what reaches the scanner.
-class TestPrefSuff : public QObject
+class TestPrefSuff : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -61,39 +60,23 @@ private:
     // Clicks a send button, answers Yes, and returns how long the click took.
     qint64 sendWithYes(const char *name);
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
     std::unique_ptr<PREFSUFF> m_window;
 };
 
 void TestPrefSuff::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_link = std::make_unique<SerialLink>(m_dev->path());
-    m_connection = std::make_unique<Connection>(*m_link);
-    QVERIFY(m_connection->connectPort(m_scanner->linkName()));
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram();
 }
 
 void TestPrefSuff::cleanup()
 {
     m_window.reset();
-    m_boxes.reset();
-    m_connection.reset();
-    m_link.reset();
-    m_scanner.reset();
-    m_dev.reset();
+    stopProgram();
 }
 
 PREFSUFF &TestPrefSuff::openWindow()
 {
-    m_window = std::make_unique<PREFSUFF>(*m_connection);
+    m_window = std::make_unique<PREFSUFF>(m_ric->connection());
     m_window->show();
     m_window->activateWindow();
     [&] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
@@ -377,9 +360,8 @@ void TestPrefSuff::asciiTableIsModalAndLeavesRowsAlone()
     box(1)->setFocus();
 
     bool checked = false;
-    QTimer::singleShot(100, this, [&] {
-        auto *page = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(page);
+    WhenModal<QDialog> pageShown([&](QDialog &shown) {
+        QDialog *page = &shown;
         QCOMPARE(page->objectName(), QStringLiteral("ascii"));
         QCOMPARE(page->parentWidget(), m_window.get());
         // Input meant for the window goes nowhere while the page is open: keys typed at it
@@ -500,7 +482,7 @@ void TestPrefSuff::sendsWhatAPasteLeftInTheBox()
 
 void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
 {
-    m_connection->disconnectPort();
+    m_ric->connection().disconnectPort();
     openWindow();
     QTest::keyClicks(box(1), QStringLiteral("41"));
     QTest::keyClicks(box(4), QStringLiteral("0d"));

@@ -12,10 +12,9 @@
 #include "cut.h"
 #include "direct.h"
 
-#include "MessageBoxAnswerer.h"
 #include "PacketTrace.h"
 #include "ProcessCpu.h"
-#include "VirtualPort.h"
+#include "ProgramFixture.h"
 #include "WidgetActions.h"
 
 #include <QApplication>
@@ -67,7 +66,7 @@ const QString LostNotice =
 
 Q_DECLARE_METATYPE(Press)
 
-class TestSends : public QObject
+class TestSends : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -97,11 +96,6 @@ private:
     void expectSends(const QList<Press> &sends);
 
     QString m_previousDir;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
     std::map<Kind, std::unique_ptr<QDialog>> m_windows;
     std::unique_ptr<QTimer> m_watch;
 };
@@ -110,37 +104,20 @@ void TestSends::init()
 {
     // The settings window reads its catalogue from the working folder.
     m_previousDir = QDir::currentPath();
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(QDir::setCurrent(m_work->path()));
+    startProgram();
+    QVERIFY(QDir::setCurrent(m_data->path()));
     QFile catalogue(QStringLiteral("varnoxcmd.txt"));
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
     catalogue.write(Catalogue);
     catalogue.close();
-
-    m_dev = std::make_unique<QTemporaryDir>();
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
-    click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
-    // The far side notices the open within 20 ms; bytes before that would be stamped late.
-    QTest::qWait(50);
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
 void TestSends::cleanup()
 {
     m_watch.reset();
     m_windows.clear();
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
     QDir::setCurrent(m_previousDir);
-    m_work.reset();
+    stopProgram();
 }
 
 QDialog &TestSends::window(Kind kind)

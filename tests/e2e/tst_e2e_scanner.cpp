@@ -5,10 +5,12 @@
 #include "Decoder.h"
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
 #include "PREFSUFF.h"
 #include "PortEnumerator.h"
 #include "RIC.h"
 #include "RX.h"
+#include "VscanProcess.h"
 #include "WidgetActions.h"
 #include "cut.h"
 #include "direct.h"
@@ -19,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -27,80 +28,6 @@
 namespace {
 
 const QString PortName = QStringLiteral("ttyVSCAN0");
-
-// vscan run by the test with its port linked in a temporary device folder. Codes to scan go to its
-// standard input; its report (with --state, the model after every change) is collected as it comes.
-// All waiting runs the event loop, so the program's windows go on working meanwhile.
-class ScannerProcess
-{
-public:
-    explicit ScannerProcess(const QString &linkPath)
-    {
-        m_process.setProgram(QStringLiteral(VSCAN_PATH));
-        m_process.setArguments({QStringLiteral("--link"), linkPath, QStringLiteral("--every"),
-                                QStringLiteral("0"), QStringLiteral("--state")});
-    }
-    ~ScannerProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-    bool start()
-    {
-        m_process.start();
-        return m_process.waitForStarted(5000)
-               && waitFor(QStringLiteral("ready: connect the program"));
-    }
-    void scan(const QByteArray &code) { m_process.write(code + '\n'); }
-
-    // Waits for a report line holding text, counting only lines that came after the last mark().
-    bool waitFor(const QString &text, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return report().indexOf(text, m_mark) >= 0; }, timeoutMs);
-    }
-    void mark() { m_mark = report().size(); }
-
-    // The latest "state <setting>" line for a setting such as "cut:" or "minimum length:", without
-    // the "state " in front.
-    QString lastState(const QString &setting)
-    {
-        const QString key = QLatin1String("state ") + setting;
-        const QStringList lines = report().split(QLatin1Char('\n'));
-        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-            const qsizetype at = line->indexOf(key);
-            if (at >= 0)
-                return line->mid(at + key.size() - setting.size());
-        }
-        return QString();
-    }
-    // Lines the scanner's own decoder found fault with (a gap within its reading jitter is a note,
-    // not a fault).
-    QStringList faults() { return report().split(QLatin1Char('\n')).filter(QStringLiteral("FAULT")); }
-
-    // Scans sent or held back since the last mark().
-    int scansReported()
-    {
-        const QStringList lines = report().mid(m_mark).split(QLatin1Char('\n'));
-        return int(lines.filter(QStringLiteral("\" sent \"")).size()
-                   + lines.filter(QStringLiteral("\" held back: ")).size());
-    }
-
-    QString report()
-    {
-        m_report += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_report;
-    }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QString m_report;
-    qsizetype m_mark = 0;
-};
 
 void type(QWidget &window, const char *fieldName, const QString &text)
 {
@@ -139,7 +66,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<ScannerProcess> m_scanner;
+    std::unique_ptr<VscanProcess> m_scanner;
     std::unique_ptr<RIC> m_ric;
     std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
@@ -149,8 +76,10 @@ void TestEndToEnd::init()
     m_dev = std::make_unique<QTemporaryDir>();
     m_data = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dev->isValid() && m_data->isValid());
-    m_scanner = std::make_unique<ScannerProcess>(m_dev->filePath(PortName));
-    QVERIFY2(m_scanner->start(), qPrintable(m_scanner->report() + m_scanner->errors()));
+    m_scanner = std::make_unique<VscanProcess>(
+        m_dev->filePath(PortName),
+        QStringList{QStringLiteral("--every"), QStringLiteral("0"), QStringLiteral("--state")});
+    QVERIFY2(m_scanner->start(), qPrintable(m_scanner->output() + m_scanner->errors()));
 
     m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
     m_ric->show();
@@ -168,7 +97,7 @@ void TestEndToEnd::cleanup()
     // Whatever the program sent, the scanner's own decoder found nothing wrong with it.
     if (m_scanner) {
         const QStringList faults = m_scanner->faults();
-        QVERIFY2(faults.isEmpty(), qPrintable(m_scanner->report()));
+        QVERIFY2(faults.isEmpty(), qPrintable(m_scanner->output()));
     }
     if (m_boxes)
         QCOMPARE(m_boxes->pending(), 0);
@@ -299,7 +228,7 @@ void TestEndToEnd::minimumLengthHoldsBackShortCodes()
     const QByteArray t = tag.toLatin1() + ':';
     QCOMPARE(scanIntoWindow({t + tooShort, t + justLongEnough, other}, 2),
              justLongEnough + "\r\n7\r\n");
-    QVERIFY(m_scanner->report().contains(
+    QVERIFY(m_scanner->output().contains(
         QStringLiteral("\"%1\" held back").arg(QString::fromLatin1(tooShort))));
 }
 
@@ -375,14 +304,9 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
         bool quitEnabledAgain = false;
     } observed;
 
-    QTimer watch;
-    watch.setInterval(10);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        auto *window = qobject_cast<Decoder *>(QApplication::activeModalWidget());
-        if (!window || observed.windowSeen)
-            return;
+    WhenModal<Decoder> inWindow([&](Decoder &shown) {
+        Decoder *window = &shown;
         observed.windowSeen = true;
-        watch.stop();
         observed.selected = window->selectedCommand() == "000603";
         m_scanner->mark();
         QElapsedTimer clock;
@@ -401,17 +325,16 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
         else
             window->done(QDialog::Rejected); // so the test ends instead of hanging
     });
-    watch.start();
     m_boxes->answer(QMessageBox::Ok); // the reminder before the window opens
     click(*m_ric, "Command88");
     QDir::setCurrent(workingFolder);
 
     QVERIFY(observed.windowSeen);
     QVERIFY(observed.selected);
-    QVERIFY2(observed.portWentAway, qPrintable(m_scanner->report()));
+    QVERIFY2(observed.portWentAway, qPrintable(m_scanner->output()));
     QVERIFY(observed.indicatorRed);
-    QVERIFY2(observed.portCameBack, qPrintable(m_scanner->report()));
-    QVERIFY2(observed.reopened, qPrintable(m_scanner->report()));
+    QVERIFY2(observed.portCameBack, qPrintable(m_scanner->output()));
+    QVERIFY2(observed.reopened, qPrintable(m_scanner->output()));
     QVERIFY2(observed.reopenedAfterMs >= Decoder::ReopenDelayMs,
              qPrintable(QString::number(observed.reopenedAfterMs)));
     QVERIFY(observed.quitEnabledAgain);
@@ -523,14 +446,14 @@ void TestEndToEnd::directSendBeforeTheReopeningGoesNowhere()
     QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 15000);
     QVERIFY(m_ric->connection().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
-    QVERIFY(!m_scanner->report().contains(QStringLiteral("command \"003205\"")));
+    QVERIFY(!m_scanner->output().contains(QStringLiteral("command \"003205\"")));
     QCOMPARE(m_scanner->lastState(QStringLiteral("minimum length:")).contains("Code 39 1,"), true);
 
     QVERIFY(send->isEnabled());
     click(typed, "Command1");
     QTRY_VERIFY_WITH_TIMEOUT(
         m_scanner->lastState(QStringLiteral("minimum length:")).contains("Code 39 5,"), 3000);
-    QCOMPARE(m_scanner->report().count(QStringLiteral("command \"003205\"")), 1);
+    QCOMPARE(m_scanner->output().count(QStringLiteral("command \"003205\"")), 1);
     QVERIFY(m_boxes->seen().isEmpty());
 }
 

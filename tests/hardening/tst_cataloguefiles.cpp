@@ -6,22 +6,17 @@
 #include "Connection.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
-#include "MessageBoxAnswerer.h"
-#include "PortEnumerator.h"
-#include "RIC.h"
+#include "ProgramFixture.h"
 #include "TypedCommand.h"
-#include "VirtualPort.h"
+#include "WidgetActions.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 #include <atomic>
 #include <thread>
@@ -56,7 +51,7 @@ QByteArray binaryBytes(int size)
 
 } // namespace
 
-class TestCatalogueFiles : public QObject
+class TestCatalogueFiles : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -71,7 +66,7 @@ private slots:
     void severalMegabytes();
 
 private:
-    QString cataloguePath() const { return QDir(m_work->path()).filePath(CatalogueName); }
+    QString cataloguePath() const { return QDir(m_data->path()).filePath(CatalogueName); }
     void writeCatalogue(const QByteArray &bytes);
     // Opens the window, failing when that takes long: reading the catalogue must not block.
     void openDecoder();
@@ -83,41 +78,22 @@ private:
     QString labelText(const char *name) const;
 
     QString m_previousDir;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
     std::unique_ptr<Decoder> m_decoder;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestCatalogueFiles::init()
 {
     // The catalogue is read from the working folder.
     m_previousDir = QDir::currentPath();
-    m_work = std::make_unique<QTemporaryDir>();
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_work->isValid() && m_dev->isValid());
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
-    m_ric->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
-    QVERIFY(m_ric->connection().isConnected());
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram();
+    QVERIFY(QDir::setCurrent(m_data->path()));
 }
 
 void TestCatalogueFiles::cleanup()
 {
     m_decoder.reset();
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
     QDir::setCurrent(m_previousDir);
-    m_work.reset();
+    stopProgram();
 }
 
 void TestCatalogueFiles::writeCatalogue(const QByteArray &bytes)
@@ -164,7 +140,7 @@ void TestCatalogueFiles::nothingReadable()
     QFETCH(QString, kind);
     const QByteArray path = QFile::encodeName(cataloguePath());
     if (kind == "folder") {
-        QVERIFY(QDir(m_work->path()).mkdir(CatalogueName));
+        QVERIFY(QDir(m_data->path()).mkdir(CatalogueName));
     } else if (kind == "pipe") {
         QCOMPARE(::mkfifo(path.constData(), 0644), 0);
     } else if (kind == "device") {
@@ -198,11 +174,11 @@ void TestCatalogueFiles::nothingReadable()
     QCOMPARE(cell(0, 0), QStringLiteral("<none>"));
     QCOMPARE(labelText("Label1"), QString());
     m_boxes->answer(QMessageBox::Ok);
-    m_decoder->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
+    click(*m_decoder, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{"Select a valid command"});
     // A catalogue that can be read again is shown at the next opening.
     if (kind == "folder")
-        QVERIFY(QDir(m_work->path()).rmdir(CatalogueName));
+        QVERIFY(QDir(m_data->path()).rmdir(CatalogueName));
     else
         QVERIFY(QFile::remove(cataloguePath()));
     writeCatalogue("Beep on;0001\n");
@@ -257,7 +233,7 @@ void TestCatalogueFiles::severalMegabytes()
     QCOMPARE(m_decoder->selectedCommand().size(), rows.first().command.size());
     if (rows.first().command.size() > MaxDecoderCommandLength) {
         m_boxes->answer(QMessageBox::Ok);
-        m_decoder->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
+        click(*m_decoder, "Command1");
         QCOMPARE(m_boxes->texts(), QStringList{TooLongCommandMessage(rows.first().command.size())});
     }
     // The window keeps working: moving through the rows copies each into the labels.

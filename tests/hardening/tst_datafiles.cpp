@@ -2,9 +2,7 @@
 // port, goes into the file byte for byte, and a save that fails (file size limit, a disk that fills
 // up during the write, a read-only folder) shows its notice, leaves the file as it was and keeps
 // the list, so the next save after the cause is gone writes everything.
-#include "MessageBoxAnswerer.h"
-#include "PortEnumerator.h"
-#include "RIC.h"
+#include "ProgramFixture.h"
 #include "RX.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
@@ -115,7 +113,7 @@ private:
 
 } // namespace
 
-class TestDataFiles : public QObject
+class TestDataFiles : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -141,12 +139,6 @@ private:
     QList<QByteArray> m_codes;
     QByteArray m_listBytes; // what the list holds after receiving every code
     QByteArray m_block;     // what one save appends
-
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestDataFiles::initTestCase()
@@ -160,27 +152,12 @@ void TestDataFiles::initTestCase()
 
 void TestDataFiles::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    m_data = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid() && m_data->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
-    click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
-    QTRY_VERIFY(m_scanner->isOpenedByPeer());
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram();
 }
 
 void TestDataFiles::cleanup()
 {
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_data.reset();
-    m_dev.reset();
+    stopProgram();
 }
 
 std::unique_ptr<RX> TestDataFiles::receiveAllCodes(const QString &folder)

@@ -2,9 +2,9 @@
 // window would lose its unsaved list, also to a scanner in keyboard mode that sends ESC.
 #include "Decoder.h"
 #include "LENA.h"
-#include "MessageBoxAnswerer.h"
+#include "NothingHappens.h"
 #include "PREFSUFF.h"
-#include "PortEnumerator.h"
+#include "ProgramFixture.h"
 #include "RIC.h"
 #include "RX.h"
 #include "VirtualPort.h"
@@ -22,7 +22,7 @@
 
 #include <functional>
 
-class TestEscapeKey : public QObject
+class TestEscapeKey : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -38,31 +38,16 @@ private slots:
 private:
     // Presses Escape on whatever has the focus in the window, and on the window itself.
     static void pressEscape(QDialog &window);
-
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };
 
 void TestEscapeKey::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    QVERIFY(m_ric->connection().connectPort(m_scanner->linkName()));
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram();
 }
 
 void TestEscapeKey::cleanup()
 {
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
+    stopProgram();
 }
 
 void TestEscapeKey::pressEscape(QDialog &window)
@@ -94,9 +79,7 @@ void TestEscapeKey::noWindowClosesOnEscape()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     pressEscape(*window);
-    QTest::qWait(50);
-    QVERIFY(window->isVisible());
-    QCOMPARE(finished.count(), 0);
+    QVERIFY(nothingHappensWithin(50, [&] { return !window->isVisible() || finished.count() > 0; }));
 }
 
 void TestEscapeKey::scanDataWindowKeepsItsList_data()

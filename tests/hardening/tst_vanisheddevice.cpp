@@ -7,8 +7,9 @@
 #include "DecoderPacket.h"
 #include "LENA.h"
 #include "PREFSUFF.h"
-#include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
 #include "ProcessCpu.h"
+#include "ProgramFixture.h"
 #include "RIC.h"
 #include "RX.h"
 #include "SerialLink.h"
@@ -56,35 +57,9 @@ private:
     int m_ticks = 0;
 };
 
-// Runs action once, as soon as a widget of type T is the active modal widget.
-template<typename T>
-class WhenModal
-{
-public:
-    explicit WhenModal(std::function<void(T &)> action) : m_action(std::move(action))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!widget || m_done)
-                return;
-            m_done = true;
-            m_timer.stop();
-            m_action(*widget);
-        });
-        m_timer.start();
-    }
-    bool done() const { return m_done; }
-
-private:
-    QTimer m_timer;
-    std::function<void(T &)> m_action;
-    bool m_done = false;
-};
-
 } // namespace
 
-class TestVanishedDevice : public QObject
+class TestVanishedDevice : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -101,52 +76,29 @@ private slots:
 private:
     quint32 colour() const { return m_ric->connection().indicatorColour(); }
     QComboBox *portList() const { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
-    void connectPort();
     // Red, list enabled, port closed; then a second in which the program stays cool and its event
     // loop keeps running.
     void expectHandedOverAndQuiet();
     // The device comes back under its name: Connect opens it and bytes flow again.
     void expectConnectWorksAgain();
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<QTemporaryDir> m_work;
     QString m_previousFolder;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
 };
 
 void TestVanishedDevice::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid() && m_work->isValid());
     // The scan data flow keeps DATA.TXT in the working folder.
     m_previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    connectPort();
+    startProgram();
+    // Each test answers its own boxes.
+    m_boxes.reset();
+    QVERIFY(QDir::setCurrent(m_data->path()));
 }
 
 void TestVanishedDevice::cleanup()
 {
-    m_ric.reset();
-    m_scanner.reset();
     QDir::setCurrent(m_previousFolder);
-    m_work.reset();
-    m_dev.reset();
-}
-
-void TestVanishedDevice::connectPort()
-{
-    portList()->setCurrentText(m_scanner->linkName());
-    click(*m_ric, "Command1");
-    QCOMPARE(colour(), Green);
-    // The far side notices the open within its reader's poll; bytes before that would be lost.
-    QTRY_VERIFY(m_scanner->isOpenedByPeer());
-    QTest::qWait(50);
+    stopProgram();
 }
 
 void TestVanishedDevice::expectHandedOverAndQuiet()
@@ -172,7 +124,7 @@ void TestVanishedDevice::expectConnectWorksAgain()
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(m_scanner->isValid());
     m_ric->ListComPorts();
-    connectPort();
+    connectToScanner();
     QVERIFY(!portList()->isEnabled());
     QVERIFY(m_scanner->send("9\r\n"));
     QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
@@ -198,7 +150,7 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
         QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
         QTRY_COMPARE(shownRows(rx, "Text1"), (QStringList{"111", "222"}));
         click(rx, "Command1");
-        QFile data(QDir(m_work->path()).filePath(QStringLiteral("DATA.TXT")));
+        QFile data(QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT")));
         QVERIFY(data.open(QIODevice::ReadOnly));
         QCOMPARE(data.readAll(), QByteArray("111\r\n222\r\r\n"));
     });
@@ -325,7 +277,7 @@ void TestVanishedDevice::whileAQuestionIsOpen()
 void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
 {
     {
-        QFile catalogue(QDir(m_work->path()).filePath(QStringLiteral("varnoxcmd.txt")));
+        QFile catalogue(QDir(m_data->path()).filePath(QStringLiteral("varnoxcmd.txt")));
         QVERIFY(catalogue.open(QIODevice::WriteOnly));
         catalogue.write("Restart the line;000603\n");
     }

@@ -2,6 +2,9 @@
 #include "AsciiTablePicture.h"
 #include "ascii.h"
 
+#include "ModalWatcher.h"
+#include "WidgetActions.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -172,9 +175,9 @@ void TestAscii::quitClosesThePage()
 {
     ascii page;
     bool clicked = false;
-    QTimer::singleShot(50, this, [&] {
-        QCOMPARE(QApplication::activeModalWidget(), &page);
-        QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("Command3")), Qt::LeftButton);
+    WhenModal<ascii> shown([&](ascii &modal) {
+        QCOMPARE(&modal, &page);
+        click(page, "Command3");
         clicked = true;
     });
     page.exec();

@@ -1,13 +1,12 @@
 #include "BarcodeSymbol.h"
 #include "Code128Reader.h"
 #include "Connection.h"
-#include "MessageBoxAnswerer.h"
-#include "RIC.h"
-#include "VirtualPort.h"
+#include "ModalWatcher.h"
+#include "ProgramFixture.h"
+#include "WidgetActions.h"
 #include "WorkingModeSheet.h"
 #include "wmode.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -21,10 +20,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
-#include <functional>
 
 namespace {
 
@@ -51,20 +48,6 @@ QList<QByteArray> expectedCommands()
     for (const auto &row : ExpectedBarcodes)
         commands.append(row.command);
     return commands;
-}
-
-// Runs action on the working mode page once it is the active modal window.
-void whenPageShown(std::function<void(wmode &)> action)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto *page = qobject_cast<wmode *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(*page);
-        }
-    });
-    timer->start(20);
 }
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
@@ -124,7 +107,7 @@ QSet<QString> pdfFilesIn(const QStringList &folders)
 
 } // namespace
 
-class TestWorkingMode : public QObject
+class TestWorkingMode : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -148,29 +131,27 @@ private slots:
     void printWithoutDefaultPrinterSaysWhy();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+    // Opens the page, presses Print and answers Yes to its question and OK to the notice after.
+    void printAndConfirm();
 };
 
 void TestWorkingMode::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    startProgram(Start::NotConnected);
 }
 
 void TestWorkingMode::cleanup()
 {
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_dev.reset();
+    stopProgram();
+}
+
+void TestWorkingMode::printAndConfirm()
+{
+    wmode page(m_ric->connection(), m_ric.get());
+    page.show();
+    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
+    click(page, "Command1");
 }
 
 void TestWorkingMode::symbolsDecodeAtOneModulePerPixel()
@@ -281,14 +262,11 @@ void TestWorkingMode::barcodesStayExactAtPrinterScale()
 
 void TestWorkingMode::pageQuitHandsPortOver()
 {
-    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
-    QTest::mouseClick(m_ric->findChild<QToolButton *>(QStringLiteral("Command1")), Qt::LeftButton);
-    QVERIFY(m_ric->connection().isConnected());
-    QTRY_VERIFY(m_scanner->isOpenedByPeer());
+    connectToScanner();
 
     wmode page(m_ric->connection(), m_ric.get());
     page.show();
-    QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("Command3")), Qt::LeftButton);
+    click(page, "Command3");
     QVERIFY(!page.isVisible());
     QVERIFY(m_ric->connection().isNotConnected());
     QVERIFY(m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
@@ -315,11 +293,7 @@ void TestWorkingMode::leavingThePageHandsOver()
     QFETCH(bool, byCloseBox);
     auto *list = m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"));
     if (connected) {
-        list->setCurrentText(m_scanner->linkName());
-        QTest::mouseClick(m_ric->findChild<QToolButton *>(QStringLiteral("Command1")),
-                          Qt::LeftButton);
-        QVERIFY(m_ric->connection().isConnected());
-        QTRY_VERIFY(m_scanner->isOpenedByPeer());
+        connectToScanner();
         QVERIFY(!list->isEnabled());
     }
 
@@ -327,19 +301,18 @@ void TestWorkingMode::leavingThePageHandsOver()
     std::unique_ptr<VirtualPort> newcomer;
     QElapsedTimer sincePageClosed;
     bool pageWasModal = false;
-    whenPageShown([&](wmode &page) {
+    WhenModal<wmode> pageShown([&](wmode &page) {
         pageWasModal = page.isModal();
         newcomer = std::make_unique<VirtualPort>(m_dev->path(), QStringLiteral("ttyV1"));
         sincePageClosed.start();
         if (byCloseBox)
             page.close();
         else
-            QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("Command3")),
-                              Qt::LeftButton);
+            click(page, "Command3");
     });
-    QTest::mouseClick(m_ric->findChild<QToolButton *>(QStringLiteral("Command87")),
-                      Qt::LeftButton);
+    click(*m_ric, "Command87");
 
+    QVERIFY(pageShown.done());
     QVERIFY(pageWasModal);
     QVERIFY(sincePageClosed.isValid());
     QVERIFY2(sincePageClosed.elapsed() >= 1000, "the list is rebuilt after a second");
@@ -359,7 +332,7 @@ void TestWorkingMode::printAnsweredNoSubmitsNothing()
     wmode page(m_ric->connection(), m_ric.get());
     page.show();
     m_boxes->answer(QMessageBox::No);
-    QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    click(page, "Command1");
     QCOMPARE(m_boxes->seen().size(), 1);
     const MessageBoxAnswerer::Seen question = m_boxes->seen().first();
     QCOMPARE(question.title, QStringLiteral("WARNING !"));
@@ -385,7 +358,7 @@ void TestWorkingMode::printMakesOneReadablePage()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     m_boxes->answer(QMessageBox::Yes);
-    QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    click(page, "Command1");
     QCOMPARE(m_boxes->texts(),
              QStringList{QStringLiteral("You can print these Barcode in case is hard to read on the screen !")});
 
@@ -459,11 +432,7 @@ void TestWorkingMode::printRefusedByPrinterSaysWhy()
     const auto putBack = qScopeGuard([&] { run(restore, {printer}); });
     const int jobsBefore = submittedJobs();
 
-    wmode page(m_ric->connection(), m_ric.get());
-    page.show();
-    m_boxes->answer(QMessageBox::Yes);
-    m_boxes->answer(QMessageBox::Ok);
-    QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    printAndConfirm();
 
     QCOMPARE(m_boxes->seen().size(), 2);
     const MessageBoxAnswerer::Seen notice = m_boxes->seen().at(1);
@@ -494,11 +463,7 @@ void TestWorkingMode::printWithoutDefaultPrinterSaysWhy()
     QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     const int jobsBefore = submittedJobs();
 
-    wmode page(m_ric->connection(), m_ric.get());
-    page.show();
-    m_boxes->answer(QMessageBox::Yes);
-    m_boxes->answer(QMessageBox::Ok);
-    QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    printAndConfirm();
 
     QCOMPARE(m_boxes->texts(),
              (QStringList{QStringLiteral("You can print these Barcode in case is hard to read on the screen !"),

@@ -1,5 +1,7 @@
-#include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "PortEnumerator.h"
+#include "ProgramFixture.h"
 #include "RIC.h"
 #include "RX.h"
 #include "VirtualPort.h"
@@ -64,7 +66,7 @@ bool ignoresTyping(RX &rx)
 
 } // namespace
 
-class TestScanWindow : public QObject
+class TestScanWindow : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -98,49 +100,23 @@ private slots:
     void reopeningShowsAnEmptyList();
 
 private:
-    void connectPort();
     std::unique_ptr<RX> openWindow(RX::Mode mode, const QString &folder = {});
     // Runs action on the scan data window once it is the active modal window; it must close it.
     void whenOpened(std::function<void(RX &)> action);
 
-    std::unique_ptr<QTemporaryDir> m_dev;
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<VirtualPort> m_scanner;
-    std::unique_ptr<RIC> m_ric;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
-    QTimer *m_watch = nullptr;
-    int m_windowsOpened = 0;
+    std::unique_ptr<ModalWatcher> m_windows;
 };
 
 void TestScanWindow::init()
 {
-    m_dev = std::make_unique<QTemporaryDir>();
-    m_data = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dev->isValid() && m_data->isValid());
-    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
-    QVERIFY(m_scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
-    m_ric->show();
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
-    m_windowsOpened = 0;
+    startProgram(Start::NotConnected);
+    m_windows = std::make_unique<ModalWatcher>();
 }
 
 void TestScanWindow::cleanup()
 {
-    delete m_watch;
-    m_watch = nullptr;
-    m_boxes.reset();
-    m_ric.reset();
-    m_scanner.reset();
-    m_data.reset();
-    m_dev.reset();
-}
-
-void TestScanWindow::connectPort()
-{
-    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner->linkName());
-    click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    m_windows.reset();
+    stopProgram();
 }
 
 std::unique_ptr<RX> TestScanWindow::openWindow(RX::Mode mode, const QString &folder)
@@ -153,18 +129,7 @@ std::unique_ptr<RX> TestScanWindow::openWindow(RX::Mode mode, const QString &fol
 
 void TestScanWindow::whenOpened(std::function<void(RX &)> action)
 {
-    delete m_watch;
-    m_watch = new QTimer;
-    m_watch->setInterval(10);
-    connect(m_watch, &QTimer::timeout, this, [this, action] {
-        auto *rx = qobject_cast<RX *>(QApplication::activeModalWidget());
-        if (!rx || rx->property("seen").toBool())
-            return;
-        rx->setProperty("seen", true);
-        ++m_windowsOpened;
-        action(*rx);
-    });
-    m_watch->start();
+    m_windows->onEach<RX>(std::move(action));
 }
 
 void TestScanWindow::serialEntriesFromThePort_data()
@@ -190,7 +155,7 @@ void TestScanWindow::serialEntriesFromThePort()
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QByteArray, entries);
     QFETCH(QString, shown);
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
     QTest::qWait(RX::StartDelayMs + 50);
     for (const QByteArray &bytes : writes) {
@@ -207,7 +172,7 @@ void TestScanWindow::serialEntriesFromThePort()
 
 void TestScanWindow::serialListTakesTheTextBoxPlace()
 {
-    connectPort();
+    connectToScanner();
     auto serial = openWindow(RX::Mode::Serial);
     auto keyboard = openWindow(RX::Mode::Keyboard);
     QListView *list = serialList(*serial);
@@ -231,7 +196,7 @@ void TestScanWindow::serialListTakesTheTextBoxPlace()
 
 void TestScanWindow::codesWrittenTogetherAreShownTogether()
 {
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
     QTest::qWait(RX::StartDelayMs + 50);
     QSignalSpy inserted(serialList(*rx)->model(), &QAbstractItemModel::rowsInserted);
@@ -244,7 +209,7 @@ void TestScanWindow::codesWrittenTogetherAreShownTogether()
 
 void TestScanWindow::receiverStartsAfterTimer1()
 {
-    connectPort();
+    connectToScanner();
     QElapsedTimer sinceOpening;
     sinceOpening.start();
     auto rx = openWindow(RX::Mode::Serial);
@@ -269,7 +234,7 @@ void TestScanWindow::nothingAddedOnceClosing()
 {
     QFETCH(QString, how);
     QFETCH(bool, beforeStart);
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
     QByteArray expected;
     if (!beforeStart) {
@@ -296,7 +261,7 @@ void TestScanWindow::nothingAddedOnceClosing()
 
 void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
 {
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Keyboard);
     QCOMPARE(rx->windowTitle(), QString::fromLatin1(RX::KeyboardCaption));
     QTest::qWait(RX::StartDelayMs + 50);
@@ -318,7 +283,7 @@ void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
 
 void TestScanWindow::clearList()
 {
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
     click(*rx, "clear");
     QCOMPARE(m_boxes->seen().size(), 1);
@@ -343,7 +308,7 @@ void TestScanWindow::clearList()
 
 void TestScanWindow::appendSerialEntryTwice()
 {
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
     QVERIFY(m_scanner->send("123\r\n"));
     QTRY_COMPARE(rx->entryCount(), 1);
@@ -430,7 +395,7 @@ void TestScanWindow::appendToUnwritableFolderSaysWhy()
         QFile plain(folder);
         QVERIFY(plain.open(QIODevice::WriteOnly));
     }
-    connectPort();
+    connectToScanner();
     auto rx = openWindow(RX::Mode::Serial, folder);
     QVERIFY(m_scanner->send("123\r\n"));
     QTRY_COMPARE(rx->entryCount(), 1);
@@ -510,13 +475,12 @@ void TestScanWindow::rxDataComRefusedWhenNotConnected()
     click(*m_ric, "Command19");
     QCOMPARE(m_boxes->texts(), (QStringList{ComReminder, "Connect Com port first"}));
     QCOMPARE(m_boxes->seen().at(1).title, QStringLiteral("VARNOX"));
-    QTest::qWait(50);
-    QCOMPARE(m_windowsOpened, 0);
+    QVERIFY(nothingHappensWithin(50, [&] { return m_windows->openedCount() > 0; }));
 }
 
 void TestScanWindow::rxDataComFlushesAroundSerialWindow()
 {
-    connectPort();
+    connectToScanner();
     // Left over from before: the window must not show it.
     QVERIFY(m_scanner->send("stale\r\n"));
     QTRY_COMPARE(m_ric->comm1().waitingCount(), 7);
@@ -543,7 +507,7 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     m_boxes->answer(QMessageBox::Ok);
     click(*m_ric, "Command19");
 
-    QCOMPARE(m_windowsOpened, 1);
+    QCOMPARE(m_windows->openedCount(), 1);
     QCOMPARE(m_boxes->texts(), QStringList{ComReminder});
     QCOMPARE(caption, QStringLiteral("SCANNING DATA AND REPORTS COM MODE"));
     QVERIFY(readOnly);
@@ -565,7 +529,7 @@ void TestScanWindow::rxDataKeyboardOpensWithoutConnection()
     });
     m_boxes->answer(QMessageBox::Ok);
     click(*m_ric, "Command33");
-    QCOMPARE(m_windowsOpened, 1);
+    QCOMPARE(m_windows->openedCount(), 1);
     QCOMPARE(m_boxes->texts(), QStringList{KeyboardReminder});
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QCOMPARE(caption, QStringLiteral("SCANNING DATA AND REPORTS HID MODE"));
@@ -574,7 +538,7 @@ void TestScanWindow::rxDataKeyboardOpensWithoutConnection()
 
 void TestScanWindow::reopeningShowsAnEmptyList()
 {
-    connectPort();
+    connectToScanner();
     QList<QByteArray> atOpening;
     auto receiveOneAndQuit = [&](RX &rx) {
         atOpening << rx.listBytes().value_or("<none>") + shownText(rx).toLatin1();
@@ -588,7 +552,7 @@ void TestScanWindow::reopeningShowsAnEmptyList()
         m_boxes->answer(QMessageBox::Ok);
         click(*m_ric, "Command19");
     }
-    QCOMPARE(m_windowsOpened, 2);
+    QCOMPARE(m_windows->openedCount(), 2);
     QCOMPARE(atOpening, (QList<QByteArray>{QByteArray(), QByteArray()}));
 }
 

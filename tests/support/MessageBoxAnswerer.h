@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ModalWatcher.h"
+
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 // Answers the real message boxes a test provokes. Expected answers are queued; each time a
 // QMessageBox becomes the active modal widget the next answer is pressed, and what the box showed
@@ -36,10 +37,9 @@ public:
     void reset();
 
 private:
-    void check();
+    void answerBox(QMessageBox &box);
 
-    QTimer m_timer;
+    ModalWatcher m_watcher;
     QList<QMessageBox::StandardButton> m_answers;
     QList<Seen> m_seen;
-    QMessageBox *m_last = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "VirtualPort.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -52,6 +51,7 @@ void VirtualPort::readLoop()
     while (!m_stop) {
         pollfd pfd {m_master, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, 20);
+        m_readerSeesPeer = ready >= 0 && !(pfd.revents & POLLHUP);
         if (ready <= 0 || !(pfd.revents & POLLIN)) {
             if (pfd.revents & POLLHUP)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -109,13 +109,7 @@ void VirtualPort::clearReceived()
 
 bool VirtualPort::waitForBytes(int count, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (received().size() < count) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return received().size() >= count; }, timeoutMs);
 }
 
 bool VirtualPort::isOpenedByPeer() const

@@ -46,6 +46,9 @@ public:
 
     // Whether the program holds the port open right now (the master sees no hang-up).
     bool isOpenedByPeer() const;
+    // Whether the reader thread has seen the program's open: from then on bytes are stamped as
+    // they arrive (before it, the reader polls a hung-up port and may stamp them late).
+    bool readerSeesPeer() const { return m_readerSeesPeer; }
     // The line settings the program set on the port.
     int baudRate() const;
     bool isRaw8N1() const;
@@ -64,6 +67,7 @@ private:
     int m_master = -1;
     std::thread m_reader;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_readerSeesPeer{false};
     mutable std::mutex m_mutex;
     QList<Chunk> m_chunks;
 };

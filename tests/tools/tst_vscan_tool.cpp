@@ -1,5 +1,7 @@
 // The virtual scanner as a process: its port link, what it prints for the program's packets, the
 // codes it scans, the interface commands, the signals and its command line.
+#include "VscanProcess.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,52 +107,6 @@ private:
     QByteArray m_received;
 };
 
-// vscan run by the test, its port linked in a temporary folder.
-class Scanner
-{
-public:
-    explicit Scanner(const QString &linkPath, const QStringList &options = {})
-    {
-        m_process.setProgram(QStringLiteral(VSCAN_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--link"), linkPath} + options);
-    }
-    ~Scanner()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(1000);
-        }
-    }
-    bool start()
-    {
-        m_process.start();
-        return m_process.waitForStarted(5000) && waitFor(QStringLiteral("ready: connect the program"));
-    }
-    bool waitFor(const QString &text, int timeoutMs = 5000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return output().contains(text);
-            m_process.waitForReadyRead(20);
-        }
-        return true;
-    }
-    QString output()
-    {
-        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_out;
-    }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QString m_out;
-};
-
 bool isLinkToPty(const QString &path)
 {
     const QFileInfo info(path);
@@ -202,7 +158,7 @@ void TestVscanTool::cleanup()
 
 void TestVscanTool::decodesCommandsAndScansThroughTheModel()
 {
-    Scanner scanner(m_link, {QStringLiteral("--every"), QStringLiteral("100"), QStringLiteral("--state")});
+    VscanProcess scanner(m_link, {QStringLiteral("--every"), QStringLiteral("100"), QStringLiteral("--state")});
     QVERIFY(scanner.start());
     QVERIFY(isLinkToPty(m_link));
     QVERIFY(scanner.waitFor("state cut: 0 from the front, 0 from the back"));
@@ -239,7 +195,7 @@ void TestVscanTool::decodesCommandsAndScansThroughTheModel()
 
 void TestVscanTool::reportsMalformedPacketsAndGoesOn()
 {
-    Scanner scanner(m_link);
+    VscanProcess scanner(m_link);
     QVERIFY(scanner.start());
     ProgramSide program(m_link);
     QVERIFY(scanner.waitFor("port opened by a program"));
@@ -268,7 +224,7 @@ void TestVscanTool::reportsMalformedPacketsAndGoesOn()
 void TestVscanTool::scansWaitForTheProgramAndComeEvery()
 {
     constexpr int Every = 300;
-    Scanner scanner(m_link, {"--scan", "code128:FIRST", "--scan", "SECOND", "--every", QString::number(Every)});
+    VscanProcess scanner(m_link, {"--scan", "code128:FIRST", "--scan", "SECOND", "--every", QString::number(Every)});
     QVERIFY(scanner.start());
     QVERIFY(scanner.waitFor("scan Code 39 \"SECOND\" waits until a program opens the port"));
 
@@ -293,13 +249,13 @@ void TestVscanTool::scanFileAndDemo()
     codes.write("# a comment\nitf25:1234\n\n  code93:XY  \n");
     codes.close();
     {
-        Scanner scanner(m_link, {"--scan-file", file, "--every", "50"});
+        VscanProcess scanner(m_link, {"--scan-file", file, "--every", "50"});
         QVERIFY(scanner.start());
         ProgramSide program(m_link);
         QCOMPARE(program.readLines(2), QByteArray("1234\r\nXY\r\n"));
     }
     QVERIFY(!QFileInfo::exists(m_link));
-    Scanner demo(m_link, {"--demo", "--every", "50"});
+    VscanProcess demo(m_link, {"--demo", "--every", "50"});
     QVERIFY(demo.start());
     ProgramSide program(m_link);
     const QByteArray codesSeen = program.readLines(3);
@@ -321,7 +277,7 @@ void TestVscanTool::stopSignalRemovesTheLink()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
-    Scanner scanner(m_link);
+    VscanProcess scanner(m_link);
     QVERIFY(scanner.start());
     ProgramSide program(m_link);
     QVERIFY(scanner.waitFor("port opened by a program"));
@@ -347,7 +303,7 @@ void TestVscanTool::leavingSerialModeRemovesThePort_data()
 void TestVscanTool::leavingSerialModeRemovesThePort()
 {
     QFETCH(QByteArray, command);
-    Scanner scanner(m_link);
+    VscanProcess scanner(m_link);
     QVERIFY(scanner.start());
     ProgramSide program(m_link);
     QVERIFY(scanner.waitFor("port opened by a program"));
@@ -362,7 +318,7 @@ void TestVscanTool::leavingSerialModeRemovesThePort()
 
 void TestVscanTool::restartBringsThePortBack()
 {
-    Scanner scanner(m_link);
+    VscanProcess scanner(m_link);
     QVERIFY(scanner.start());
     {
         ProgramSide program(m_link);
@@ -400,7 +356,7 @@ void TestVscanTool::refusesWhatItMayNotTouch()
     QFETCH(QString, setup);
     QFETCH(QString, message);
     QString link = m_link;
-    QStringList command {QStringLiteral(VSCAN_PATH), "--link", link};
+    QStringList command {VscanProcess::program(), "--link", link};
     if (setup == "read-only folder") {
         QVERIFY(QFile::setPermissions(m_dev->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         // Root may write anywhere: run as an ordinary user, as a newcomer would.
@@ -436,7 +392,7 @@ void TestVscanTool::refusesWhatItMayNotTouch()
 void TestVscanTool::replacesALinkLeftBehind()
 {
     QVERIFY(QFile::link(m_dev->filePath("gone"), m_link));
-    Scanner scanner(m_link);
+    VscanProcess scanner(m_link);
     QVERIFY(scanner.start());
     QVERIFY(isLinkToPty(m_link));
 }
@@ -461,7 +417,7 @@ void TestVscanTool::badOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     QProcess process;
-    process.start(QStringLiteral(VSCAN_PATH), arguments);
+    process.start(VscanProcess::program(), arguments);
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 2);
     const QString errors = QString::fromUtf8(process.readAllStandardError());
@@ -471,7 +427,7 @@ void TestVscanTool::badOptions()
 void TestVscanTool::helpDocumentsEveryOption()
 {
     QProcess process;
-    process.start(QStringLiteral(VSCAN_PATH), {"--help"});
+    process.start(VscanProcess::program(), {"--help"});
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());

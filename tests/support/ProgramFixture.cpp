@@ -1,0 +1,51 @@
+#include "ProgramFixture.h"
+
+#include "PortEnumerator.h"
+#include "WidgetActions.h"
+
+#include <QComboBox>
+#include <QTest>
+
+void ProgramFixture::startProgram(Start start)
+{
+    m_dev = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dev->isValid() && m_data->isValid());
+    m_scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(m_scanner->isValid());
+    m_systemPorts.clear();
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    if (start == Start::NoWindow)
+        return;
+    openMainWindow();
+    if (start == Start::Connected)
+        connectToScanner();
+}
+
+RIC &ProgramFixture::openMainWindow()
+{
+    m_ric = std::make_unique<RIC>(m_dev->path(),
+                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
+    m_ric->show();
+    return *m_ric;
+}
+
+void ProgramFixture::connectToScanner()
+{
+    auto *ports = m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"));
+    QVERIFY(ports);
+    ports->setCurrentText(m_scanner->linkName());
+    click(*m_ric, "Command1");
+    QVERIFY(m_ric->connection().isConnected());
+    QTRY_VERIFY(m_scanner->readerSeesPeer());
+}
+
+void ProgramFixture::stopProgram()
+{
+    // The windows go before the port and the folders they use.
+    m_boxes.reset();
+    m_ric.reset();
+    m_scanner.reset();
+    m_data.reset();
+    m_dev.reset();
+}
