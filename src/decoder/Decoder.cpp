@@ -5,7 +5,7 @@
 #include "CommandCatalogue.h"
 #include "Connection.h"
 #include "cut.h"
-#include "DecoderPacket.h"
+#include "DecoderSender.h"
 #include "direct.h"
 #include "LENA.h"
 #include "MessageBoxes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DecoderPacket.h"
+#include "DecoderSender.h"
 #include "PortOpenFailure.h"
 
 #include <QByteArray>

@@ -137,7 +137,7 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
         return;
 
     // The pauses keep the window working; it may even be closed during one of them.
-    NoticeIfDeviceLost(this, SendPrefixSuffix(m_connection.comm1(), payload, filled));
+    NoticeIfDeviceLost(this, DecoderSender::of(m_connection.comm1()).send(PrefixSuffixCommands(payload, filled)));
 }
 
 void PREFSUFF::showAsciiTable()

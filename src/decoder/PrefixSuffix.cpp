@@ -47,8 +47,3 @@ QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
         commands.append(row ? std::optional(CharacterCodeString(*row)) : std::nullopt);
     return commands;
 }
-
-SendOutcome SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows)
-{
-    return DecoderSender::of(link).send(PrefixSuffixCommands(payload, rows));
-}

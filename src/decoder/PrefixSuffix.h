@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DecoderPacket.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +8,6 @@
 #include <array>
 #include <optional>
 
-class SerialLink;
 
 // A prefix or a suffix is up to six characters. The user types each as a hexadecimal code in a
 // box of its own; the decoder receives each as a code string of its own frame, after the frame
@@ -48,6 +46,3 @@ QByteArray CharacterCodeString(quint8 code);
 // character of row k always comes k + 1 pauses after the preamble.
 QList<std::optional<QByteArray>> PrefixSuffixCommands(const QByteArray &payload,
                                                       const PrefixSuffixRows &rows);
-
-// Sends a prefix or suffix through the link's one sender (DecoderSender).
-SendOutcome SendPrefixSuffix(SerialLink &link, const QByteArray &payload, const PrefixSuffixRows &rows);

@@ -4,7 +4,7 @@
 
 #include "Connection.h"
 #include "CountEntry.h"
-#include "DecoderPacket.h"
+#include "DecoderSender.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "EscapeKey.h"

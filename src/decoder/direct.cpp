@@ -3,7 +3,7 @@
 #include "ui_direct.h"
 
 #include "Connection.h"
-#include "DecoderPacket.h"
+#include "DecoderSender.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "TypedCommand.h"

@@ -1,6 +1,6 @@
 #include "CountEntryText.h"
 #include "CutCommands.h"
-#include "DecoderPacket.h"
+#include "DecoderSender.h"
 #include "PacketTrace.h"
 #include "SerialLink.h"
 #include "Symbologies.h"
