@@ -1,7 +1,7 @@
 #include "Session.h"
 
 #include "Connection.h"
-#include "PortEnumerator.h"
+#include "Startup.h"
 #include "Waits.h"
 
 #include <QComboBox>
@@ -10,19 +10,20 @@
 #include <cstdio>
 
 Session::Session()
-    : m_scanner(m_dev.path()), m_ric(m_dev.path(), PortEnumerator(m_dev.path(), {}))
+    : m_scanner(m_dev.path(), QStringLiteral("ttyB0")), m_ric(startProgram(m_dev.path()))
 {
     if (!m_scanner.isValid()) {
         m_failure = QStringLiteral("no pseudo-terminal");
         return;
     }
-    m_ric.show();
-    m_ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner.linkName());
-    m_ric.findChild<QToolButton *>(QStringLiteral("Command1"))->click();
-    if (!m_ric.connection().isConnected())
-        m_failure = QStringLiteral("could not connect: %1").arg(m_ric.comm1().errorString());
+    m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(m_scanner.linkName());
+    m_ric->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
+    if (!m_ric->connection().isConnected())
+        m_failure = QStringLiteral("could not connect: %1").arg(m_ric->comm1().errorString());
     WaitMilliseconds(100);
 }
+
+Session::~Session() = default;
 
 void useOffscreenByDefault()
 {

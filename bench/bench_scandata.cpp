@@ -6,13 +6,13 @@
 
 #include "BenchRow.h"
 #include "RX.h"
+#include "ShownCodes.h"
 #include "Session.h"
 #include "Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,53 +31,13 @@ QByteArray code(int n)
     return QByteArray::number(n).rightJustified(12, '0') + "\r\n";
 }
 
-// Ends when the list has painted after `done` became true, or after the time-out.
-class ShownWaiter : public QObject
-{
-public:
-    ShownWaiter(QListView &list, std::function<bool()> done) : m_list(list), m_done(std::move(done))
-    {
-        m_list.viewport()->installEventFilter(this);
-        connect(m_list.model(), &QAbstractItemModel::rowsInserted, this, [this] {
-            if (!m_reached && m_done())
-                m_reached = true;
-        });
-    }
-    ~ShownWaiter() override { m_list.viewport()->removeEventFilter(this); }
-
-    bool wait(int timeoutMs)
-    {
-        if (!m_reached && m_done())
-            m_reached = true;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
-        timeout.start(timeoutMs);
-        return m_loop.exec() == 0;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_reached)
-            QTimer::singleShot(0, &m_loop, [this] { m_loop.exit(0); });
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QListView &m_list;
-    std::function<bool()> m_done;
-    bool m_reached = false;
-    QEventLoop m_loop;
-};
-
 // Sends entries [from, to) one at a time, each once the one before is shown; the total
 // milliseconds from each send to its code shown, or -1 when one did not come.
-double appendOneByOne(FarSide &scanner, RX &rx, QListView &list, int from, int to)
+double appendOneByOne(VirtualPort &scanner, RX &rx, int from, int to)
 {
     qint64 nanos = 0;
     for (int n = from; n < to; ++n) {
-        ShownWaiter shown(list, [&] { return rx.entryCount() > n; });
+        ShownCodes::PaintedWaiter shown(rx, [&] { return ShownCodes::rowCount(rx) > n; });
         QElapsedTimer clock;
         clock.start();
         scanner.send(code(n));
@@ -97,10 +57,9 @@ int main(int argc, char *argv[])
     Session session;
     if (session.reportFailure())
         return 2;
-    FarSide &scanner = session.scanner();
+    VirtualPort &scanner = session.scanner();
     QTemporaryDir data;
     RX rx(session.ric().connection(), RX::Mode::Serial, data.path(), &session.ric());
-    auto *list = rx.findChild<QListView *>(QStringLiteral("Text1"));
     rx.show();
     WaitMilliseconds(RX::StartDelayMs + 100);
 
@@ -112,14 +71,14 @@ int main(int argc, char *argv[])
     // Entry k (counted from 1) is code(k - 1).
     // More than the pseudo-terminal holds: written from a thread while the window reads.
     std::thread filler([&] { scanner.send(expected.left(1000 * CodeSize)); });
-    ShownWaiter(*list, [&] { return rx.entryCount() >= 1000; }).wait(10'000);
+    ShownCodes::PaintedWaiter(rx, [&] { return ShownCodes::rowCount(rx) >= 1000; }).wait(10'000);
     filler.join();
-    const double early = appendOneByOne(scanner, rx, *list, 1000, 2000);
+    const double early = appendOneByOne(scanner, rx, 1000, 2000);
 
     const int streamFrom = 2000;
     const int streamTo = TotalCodes - 1000;
     const QByteArray stream = expected.mid(qsizetype(streamFrom) * CodeSize, qsizetype(streamTo - streamFrom) * CodeSize);
-    ShownWaiter streamed(*list, [&] { return rx.entryCount() >= streamTo; });
+    ShownCodes::PaintedWaiter streamed(rx, [&] { return ShownCodes::rowCount(rx) >= streamTo; });
     QElapsedTimer streamClock;
     streamClock.start();
     std::thread sender([&] { scanner.send(stream); });
@@ -127,7 +86,7 @@ int main(int argc, char *argv[])
     const double codesPerSecond = (streamTo - streamFrom) / (streamClock.nsecsElapsed() / 1e9);
     sender.join();
 
-    const double late = appendOneByOne(scanner, rx, *list, streamTo, TotalCodes);
+    const double late = appendOneByOne(scanner, rx, streamTo, TotalCodes);
     const bool exact = rx.listBytes().value_or(QByteArray()) == expected;
     const int lost = TotalCodes - rx.entryCount();
     const double ratio = early > 0 && late > 0 ? late / early : -1;

@@ -17,6 +17,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -34,17 +37,33 @@ void answerYesWhenAsked()
     });
 }
 
+// The far side's reader stamps the bytes, so its stamps are the measurement: on a busy machine it
+// must not queue behind other work. It is started while this thread runs at a real-time priority
+// (where the system allows it) and keeps that priority; this thread, the program's, returns to
+// the normal one at once.
+std::unique_ptr<Session> sessionWithRealtimeReader()
+{
+    const sched_param realtime {sched_get_priority_min(SCHED_FIFO)};
+    const bool raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &realtime) == 0;
+    auto session = std::make_unique<Session>();
+    if (raised) {
+        const sched_param normal {0};
+        ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
+    }
+    return session;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    Session session;
+    const std::unique_ptr<Session> connected = sessionWithRealtimeReader();
+    Session &session = *connected;
     if (session.reportFailure())
         return 2;
-    FarSide &scanner = session.scanner();
-    scanner.startRecording();
+    VirtualPort &scanner = session.scanner();
 
     cut window(session.ric().connection(), &session.ric());
     window.show();
@@ -74,10 +93,10 @@ int main(int argc, char *argv[])
     WaitMilliseconds(100);
 
     // The arrival of each packet's first byte.
-    const QList<FarSide::Chunk> chunks = scanner.chunks();
+    const QList<VirtualPort::Chunk> chunks = scanner.chunks();
     QByteArray received;
     std::vector<qint64> byteStamp;
-    for (const FarSide::Chunk &chunk : chunks) {
+    for (const VirtualPort::Chunk &chunk : chunks) {
         received += chunk.bytes;
         byteStamp.insert(byteStamp.end(), size_t(chunk.bytes.size()), chunk.nanos);
     }

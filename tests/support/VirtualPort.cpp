@@ -59,8 +59,11 @@ void VirtualPort::readLoop()
         }
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
             std::lock_guard lock(m_mutex);
-            m_chunks.append({elapsedMs(), QByteArray(buffer, int(n))});
+            m_chunks.append({std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
+                             QByteArray(buffer, int(n)),
+                             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
         }
     }
 }

@@ -19,6 +19,7 @@ public:
     {
         qint64 msecs; // monotonic milliseconds, comparable with elapsedMs()
         QByteArray bytes;
+        qint64 nanos = 0; // the same moment in monotonic nanoseconds, for finer measures
     };
 
     VirtualPort(const QString &deviceDir, const QString &linkName = QStringLiteral("ttyV0"));

@@ -1,0 +1,69 @@
+// Preloaded into the serial terminals the benchmark runs beside the program. A pseudo-terminal
+// has no modem lines, so its TIOCMGET, TIOCMSET, TIOCMBIS and TIOCMBIC requests fail, and a
+// terminal that sets DTR and RTS on opening gives the port up. Here those requests on a
+// pseudo-terminal are answered as a real port with a device attached answers them: the lines
+// the process set stay set, and the device's lines (CTS, DSR, carrier) are asserted.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+
+enum { MaxFd = 4096 };
+static const int DeviceLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+// The lines each descriptor's owner set; until it sets any, DTR and RTS are up as on opening.
+static int ownLines[MaxFd];
+static char ownLinesSet[MaxFd];
+
+typedef int (*IoctlFunction)(int, unsigned long, ...);
+
+static int isPseudoTerminal(int fd)
+{
+    struct stat st;
+    // Unix 98 pseudo-terminal slaves have majors 136 to 143.
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136
+        && major(st.st_rdev) <= 143;
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    static IoctlFunction real;
+    if (!real)
+        real = (IoctlFunction)dlsym(RTLD_NEXT, "ioctl");
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+
+    const int modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS
+        || request == TIOCMBIC;
+    if (!modem || fd < 0 || fd >= MaxFd || !isPseudoTerminal(fd))
+        return real(fd, request, arg);
+
+    int *value = (int *)arg;
+    if (!value) {
+        errno = EFAULT;
+        return -1;
+    }
+    int lines = ownLinesSet[fd] ? ownLines[fd] : (TIOCM_DTR | TIOCM_RTS);
+    switch (request) {
+    case TIOCMGET:
+        *value = lines | DeviceLines;
+        return 0;
+    case TIOCMSET:
+        lines = *value & (TIOCM_DTR | TIOCM_RTS);
+        break;
+    case TIOCMBIS:
+        lines |= *value & (TIOCM_DTR | TIOCM_RTS);
+        break;
+    default:
+        lines &= ~(*value & (TIOCM_DTR | TIOCM_RTS));
+        break;
+    }
+    ownLines[fd] = lines;
+    ownLinesSet[fd] = 1;
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "Startup.h"
+
+#include "RIC.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+std::unique_ptr<RIC> startProgram(const QString &deviceDir)
+{
+    QApplication::setApplicationName(QStringLiteral("VARNOX"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnox-manager"));
+
+    auto window = std::make_unique<RIC>(deviceDir, PortEnumerator(deviceDir));
+    window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                            window->screen()->availableGeometry()));
+    QObject::connect(window.get(), &RIC::programEnded, qApp, [] { QCoreApplication::exit(0); });
+    window->show();
+    return window;
+}
