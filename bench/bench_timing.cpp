@@ -82,9 +82,9 @@ int main(int argc, char *argv[])
         // A user takes a moment before the next send; the last frame is not left to compete
         // with the next question.
         WaitMilliseconds(100);
-        packets.append(DecoderPreamble());
+        packets.append(decoderPreamble());
         isFrame.append(false);
-        for (const QByteArray &command : CutCommands(CutEnd::Front, text.rightJustified(2, u'0').toLatin1())) {
+        for (const QByteArray &command : cutCommands(CutEnd::Front, text.rightJustified(2, u'0').toLatin1())) {
             packets.append(*BuildDecoderFrame(command));
             isFrame.append(true);
             ++frames;
