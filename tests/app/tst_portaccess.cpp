@@ -176,13 +176,10 @@ void TestPortAccess::comPortErrorSaysWhy()
     m_ric->ListComPorts();
     combo()->setEditText(port);
 
-    m_boxes->answer(QMessageBox::Ok);
-    click(*m_ric, "Command1");
-    QCOMPARE(m_boxes->seen().size(), 1);
-    const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
-    QCOMPARE(box.text, QStringLiteral("Com Port Error"));
-    QCOMPARE(box.title, QStringLiteral("VARNOX"));
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    MessageBoxAnswerer::Seen box;
+    pressConnectExpectingComPortError(box);
+    if (QTest::currentTestFailed())
+        return;
     for (const QString &part : advice)
         QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
     QVERIFY(!m_ric->connection().isConnected());

@@ -182,14 +182,10 @@ void TestRic::connectFailureShowsComPortError()
         QVERIFY(holder.open(QIODevice::ReadWrite));
     combo()->setEditText(portText);
 
-    m_boxes->answer(QMessageBox::Ok);
-    click(*m_ric, "Command1");
-    QCOMPARE(m_boxes->seen().size(), 1);
-    const MessageBoxAnswerer::Seen box = m_boxes->seen().first();
-    QCOMPARE(box.text, QStringLiteral("Com Port Error"));
-    QCOMPARE(box.title, QStringLiteral("VARNOX"));
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    MessageBoxAnswerer::Seen box;
+    pressConnectExpectingComPortError(box);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
     QVERIFY(!m_ric->comm1().isOpen());

@@ -49,3 +49,15 @@ void ProgramFixture::stopProgram()
     m_data.reset();
     m_dev.reset();
 }
+
+void ProgramFixture::pressConnectExpectingComPortError(MessageBoxAnswerer::Seen &box)
+{
+    m_boxes->answer(QMessageBox::Ok);
+    click(*m_ric, "Command1");
+    QCOMPARE(m_boxes->seen().size(), 1);
+    box = m_boxes->seen().first();
+    QCOMPARE(box.text, QStringLiteral("Com Port Error"));
+    QCOMPARE(box.title, QStringLiteral("VARNOX"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+}

@@ -30,6 +30,9 @@ protected:
     // sees the port open, so the first bytes the program writes are stamped as they arrive.
     void connectToScanner();
     void stopProgram();
+    // Presses Connect expecting it to fail: exactly one "Com Port Error" notice (title "VARNOX",
+    // OK, no icon), handed back for the reason it gives.
+    void pressConnectExpectingComPortError(MessageBoxAnswerer::Seen &box);
 
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<QTemporaryDir> m_data;
