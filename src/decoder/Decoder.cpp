@@ -273,11 +273,14 @@ void Decoder::finishReopening(bool reopened)
     }
     m_reopenHold.release();
     ui->Command3->setEnabled(true);
+    // Kept before the hand-over, to tell the user why as Connect does.
+    const std::optional<PortOpenFailure> failure = m_connection.comm1().openFailure();
     if (!reopened)
         m_connection.disconnectPort(); // the user connects again from the main window
     emit reopeningFinished(reopened);
     if (!reopened)
-        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
+        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
+                                 failure ? describePortOpenFailure(*failure) : QString());
 }
 
 void Decoder::reject()

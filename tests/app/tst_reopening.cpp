@@ -168,6 +168,8 @@ void TestReopening::scannerTooSlowEndsInComPortError()
     QTRY_COMPARE(m_boxes->seen().size(), 1);
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
+    QVERIFY2(m_boxes->seen().first().informativeText.contains(QStringLiteral("does not exist")),
+             qPrintable(m_boxes->seen().first().informativeText));
     QVERIFY(m_ric->connection().isNotConnected());
     QVERIFY(!m_ric->comm1().isOpen());
     QVERIFY(combo()->isEnabled());

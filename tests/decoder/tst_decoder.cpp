@@ -660,6 +660,8 @@ void TestDecoder::failedReopeningShowsComPortError()
              qPrintable(QString::number(sinceSent.elapsed())));
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
+    QVERIFY2(m_boxes->seen().first().informativeText.contains(QStringLiteral("is not a serial port")),
+             qPrintable(m_boxes->seen().first().informativeText));
     QCOMPARE(colour(), Connection::NotConnectedColour);
     QVERIFY(combo()->isEnabled());
     QVERIFY(button("Command3")->isEnabled());
