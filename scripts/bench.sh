@@ -60,12 +60,10 @@ run() {
     rows+="$out"$'\n'
 }
 
-for bench in bench_scandata bench_linerate bench_timing bench_prefix bench_catalogue; do
+for bench in bench_scandata bench_sending bench_catalogue; do
     run "$bench" "./$bench"
 done
-run bench_sidebyside ./bench_sidebyside $quick --xserver-pid "$xpid" --bin "$BUILD/bench" \
-    --app "$BUILD/src/app/varnox-manager" --preload "$BUILD/bench/libmodemlines.so" \
-    --shots "$BUILD/shots"
+run bench_sidebyside ./bench_sidebyside $quick --xserver-pid "$xpid" --shots "$BUILD/shots"
 
 # Rows of the program alone (figure, measured, goal, holds) get empty peer columns.
 table="$(printf '%s' "$rows" | awk -F'\t' 'BEGIN { OFS = "\t" }
