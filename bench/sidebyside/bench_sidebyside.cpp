@@ -90,11 +90,6 @@ const std::map<Who, Contender> Contenders {
       "term_background_green\t= 0.000000\nterm_background_alpha\t= 1.000000\n"}},
 };
 
-QString nameOf(Who who)
-{
-    return Contenders.at(who).name;
-}
-
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -438,7 +433,7 @@ bool runRound(Who who, const Options &options, Results &results, int round)
     for (const bool oneCore : {false, true}) {
         Launch launch(who, oneCore, true);
         if (launch.pid() <= 0 || !launch.waitMapped(20'000) || !launch.waitReady()) {
-            std::fprintf(stderr, "%s did not start and open its port\n", qPrintable(nameOf(who)));
+            std::fprintf(stderr, "%s did not start and open its port\n", qPrintable(Contenders.at(who).name));
             return false;
         }
         // Fonts, first paints and the first reads are over before anything is counted.
@@ -455,12 +450,12 @@ bool runRound(Who who, const Options &options, Results &results, int round)
                 checkProgramList(launch, options, results, written);
             } else if (!options.shots.isEmpty()) {
                 // The peers are checked by eye: the screen after the burst.
-                const QString shot = QStringLiteral("%1/%2-round%3.png").arg(options.shots, nameOf(who)).arg(round + 1);
+                const QString shot = QStringLiteral("%1/%2-round%3.png").arg(options.shots, Contenders.at(who).name).arg(round + 1);
                 QProcess::execute("import", {"-window", "root", shot});
             }
         }
         if (!launch.port().isOpenedByPeer()) {
-            std::fprintf(stderr, "%s gave its port up during the run\n", qPrintable(nameOf(who)));
+            std::fprintf(stderr, "%s gave its port up during the run\n", qPrintable(Contenders.at(who).name));
             return false;
         }
     }
@@ -479,7 +474,7 @@ bool measureStartups(const Options &options, Results &results)
             Launch launch(who, false, false);
             const std::optional<qint64> mapped = launch.waitMapped(20'000);
             if (launch.pid() <= 0 || !mapped) {
-                std::fprintf(stderr, "%s did not map a window\n", qPrintable(nameOf(who)));
+                std::fprintf(stderr, "%s did not map a window\n", qPrintable(Contenders.at(who).name));
                 return false;
             }
             // What it takes once shown, its first paints done.
@@ -641,7 +636,7 @@ int main(int argc, char *argv[])
         if (round > 0)
             std::rotate(contenders.begin(), contenders.begin() + 1, contenders.end());
         for (const Who who : contenders) {
-            std::fprintf(stderr, "round %d: %s\n", round + 1, qPrintable(nameOf(who)));
+            std::fprintf(stderr, "round %d: %s\n", round + 1, qPrintable(Contenders.at(who).name));
             if (!runRound(who, options, results, round))
                 return 2;
         }
