@@ -28,13 +28,6 @@ constexpr int PrefixSends = 3;
 constexpr double GoalPrefixMs = 20;
 constexpr int Frames = 50;
 
-qint64 processCpuNs()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 BenchRow prefixCost(Session &session)
 {
     PREFSUFF window(session.ric->connection(), session.ric.get());
@@ -47,12 +40,13 @@ BenchRow prefixCost(Session &session)
     double most = -1;
     qint64 longestWallMs = 0;
     for (int send = 0; send < PrefixSends; ++send) {
-        qint64 cpuAtAnswer = 0;
-        answerYesWhenAsked([&cpuAtAnswer] { cpuAtAnswer = processCpuNs(); });
+        // The process's CPU time, all threads.
+        std::clock_t cpuAtAnswer = 0;
+        answerYesWhenAsked([&cpuAtAnswer] { cpuAtAnswer = std::clock(); });
         QElapsedTimer wall;
         wall.start();
         setPrefix->click(); // returns once the last frame is out
-        most = std::max(most, double(processCpuNs() - cpuAtAnswer) / 1e6);
+        most = std::max(most, double(std::clock() - cpuAtAnswer) * 1000 / CLOCKS_PER_SEC);
         longestWallMs = std::max(longestWallMs, wall.elapsed());
         WaitMilliseconds(300);
     }

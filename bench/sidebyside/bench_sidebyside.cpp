@@ -182,8 +182,10 @@ public:
         env.insert("NO_AT_BRIDGE", "1");
         const Contender &contender = Contenders.at(who);
         QStringList command = QString(contender.command).replace("%1", m_port.linkPath()).split(u' ');
-        if (who == Who::Program)
-            command = receive ? QStringList {bin + "/program_receiving", home, m_port.linkName()} : QStringList {VARNOX_APP};
+        if (who == Who::Program && receive)
+            command = {bin + "/program_receiving", home, m_port.linkName()};
+        else if (who == Who::Program)
+            command = {VARNOX_APP};
         else if (who == Who::EmptyWindow)
             command = {bin + "/startup_minimal"};
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -316,7 +318,8 @@ using Results = std::map<QString, std::map<Who, Figure>>;
 
 QString latencyRow(const Options &options)
 {
-    return QStringLiteral("5 line rate: code in the list after its CR, 80 codes/s, p99 of %1 (ms)").arg(LineRate * options.seconds);
+    return QStringLiteral("5 line rate: code in the list after its CR, 80 codes/s, p99 of %1 (ms)")
+        .arg(LineRate * options.seconds);
 }
 
 // Streams (a) and (b): one write per code at its rate, from this thread, held on the program's
@@ -353,7 +356,8 @@ std::vector<qint64> measureRates(Launch &launch, const Options &options, Results
             xserverCpu.push_back(xserver.percentSinceLast());
             both.push_back(programCpu.back() + xserverCpu.back());
         }
-        const QString key = QStringLiteral("%1 codes/s, %2").arg(rate).arg(QString(oneCore ? "one core" : "two cores"));
+        const QString cores = oneCore ? QStringLiteral("one core") : QStringLiteral("two cores");
+        const QString key = QStringLiteral("%1 codes/s, %2").arg(rate).arg(cores);
         results[key + ": CPU (% of a core)"][who].push_back(median(programCpu));
         results[key + ": X server CPU beside it (% of a core)"][who].push_back(median(xserverCpu));
         results[key + ": program + X server (% of a core)"][who].push_back(median(both));
@@ -409,10 +413,12 @@ void checkProgramList(Launch &launch, const Options &options, Results &results, 
 {
     const QList<QByteArray> fields = launch.shown();
     const int expected = int((LineRate + PersonRate) * options.seconds) + BurstCodes;
-    const bool whole = fields.value(0).toInt() == expected && fields.value(1) == benchCode(3, BurstCodes - 1).trimmed();
+    const QByteArray lastCode = benchCode(3, BurstCodes - 1).trimmed();
+    const bool whole = fields.value(0).toInt() == expected && fields.value(1) == lastCode;
     results["burst of 20,000 codes: last code shown"][Who::Program].push_back(whole ? 1 : 0);
     if (!whole)
-        std::fprintf(stderr, "program shows %s rows, the last %s\n", fields.value(0).constData(), fields.value(1).constData());
+        std::fprintf(stderr, "program shows %s rows, the last %s\n", fields.value(0).constData(),
+                     fields.value(1).constData());
     const QList<QByteArray> listed = fields.value(2).split(' ');
     if (written.empty() || size_t(listed.size()) < written.size()) {
         // A code that never reached the list was never in view.
@@ -450,7 +456,8 @@ bool runRound(Who who, const Options &options, Results &results, int round)
                 checkProgramList(launch, options, results, written);
             } else if (!options.shots.isEmpty()) {
                 // The peers are checked by eye: the screen after the burst.
-                const QString shot = QStringLiteral("%1/%2-round%3.png").arg(options.shots, Contenders.at(who).name).arg(round + 1);
+                const QString shot =
+                    QStringLiteral("%1/%2-round%3.png").arg(options.shots, Contenders.at(who).name).arg(round + 1);
                 QProcess::execute("import", {"-window", "root", shot});
             }
         }
@@ -482,7 +489,8 @@ bool measureStartups(const Options &options, Results &results)
             const long peakKb = peakRssKb(launch.pid());
             if (run < 0)
                 continue;
-            results["start-up to the main window mapped (ms)"][who].push_back(double(*mapped - launch.spawnedNs()) / 1e6);
+            const double startupMs = double(*mapped - launch.spawnedNs()) / 1e6;
+            results["start-up to the main window mapped (ms)"][who].push_back(startupMs);
             results["peak resident memory, started (MB)"][who].push_back(double(peakKb) / 1024.0);
         }
     }
@@ -593,7 +601,7 @@ bool printTable(const Results &results, const Options &options)
 Options parse(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Measures the program beside CuteCom and GTKTerm on the X server named by DISPLAY.");
+    parser.setApplicationDescription("The program beside CuteCom and GTKTerm on the X server named by DISPLAY.");
     parser.addHelpOption();
     parser.addOptions({
         {"xserver-pid", "The X server, whose CPU is counted beside each program's.", "PID"},
@@ -605,7 +613,8 @@ Options parse(const QCoreApplication &app)
     });
     parser.process(app);
     const Options options {parser.value("xserver-pid").toLongLong(), parser.value("shots"), parser.isSet("quick"),
-                           parser.value("rounds").toInt(), parser.value("seconds").toInt(), parser.value("starts").toInt()};
+                           parser.value("rounds").toInt(), parser.value("seconds").toInt(),
+                           parser.value("starts").toInt()};
     if (options.xserver <= 0 || options.rounds < 1 || options.seconds < WindowSeconds || options.starts < 1) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         std::exit(2);
