@@ -7,7 +7,6 @@
 #include <QDir>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,53 +26,41 @@ namespace {
 
 using Reason = PortOpenFailure::Reason;
 
-PortOpenFailure failure(Reason reason, const QString &path, const QString &detail = QString())
-{
-    return {reason, path, detail};
-}
-
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray readSmallFile(const char *path)
+QByteArray readSmallFile(const QString &path)
 {
-    QFile file(QString::fromLatin1(path));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class DriverKind { SerialPort, OtherTerminal, NotATerminal, Unknown };
-
-// The kernel's table of terminal drivers: name, device path, major, minor or minor range, type.
-// Only a serial driver or the slave side of a pseudo-terminal is a port; the system terminals
-// (/dev/tty, the console, /dev/ptmx, the virtual consoles) and pseudo-terminal masters are not,
-// and a character device of no terminal driver (/dev/null, /dev/full) is no terminal at all.
-DriverKind driverKind(dev_t device)
+// Whether the kernel's table of terminal drivers (name, device path, major, minor or minor range,
+// type) rules the device out. Only a serial driver or the slave side of a pseudo-terminal is a
+// port; the system terminals and pseudo-terminal masters are not, and a character device of no
+// terminal driver (/dev/null, /dev/full) is no terminal at all. An unreadable table rules out nothing.
+bool isRuledOutByDriverTable(dev_t device)
 {
 #ifdef Q_OS_LINUX
-    const QByteArray table = readSmallFile("/proc/tty/drivers");
+    const QByteArray table = readSmallFile(QStringLiteral("/proc/tty/drivers"));
     if (table.isEmpty())
-        return DriverKind::Unknown;
-    const unsigned major = ::major(device);
-    const unsigned minor = ::minor(device);
+        return false;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 5 || fields.at(2).toUInt() != major)
+        if (fields.size() < 5 || fields.at(2).toUInt() != ::major(device))
             continue;
         const QList<QByteArray> range = fields.at(3).split('-');
         const unsigned first = range.at(0).toUInt();
         const unsigned last = range.size() > 1 ? range.at(1).toUInt() : first;
-        if (minor < first || minor > last)
-            continue;
-        const QByteArray &type = fields.at(4);
-        return type == "serial" || type == "pty:slave" ? DriverKind::SerialPort
-                                                       : DriverKind::OtherTerminal;
+        if (::minor(device) >= first && ::minor(device) <= last)
+            return fields.at(4) != "serial" && fields.at(4) != "pty:slave";
     }
-    return DriverKind::NotATerminal;
+    return true;
 #else
     Q_UNUSED(device);
-    return DriverKind::Unknown;
+    return false;
 #endif
 }
 
@@ -103,22 +90,13 @@ bool isOwnTerminal(dev_t device)
             return true;
     }
 #ifdef Q_OS_LINUX
-    // Field 7 of /proc/self/stat, after the command name in parentheses.
-    const QByteArray stat = readSmallFile("/proc/self/stat");
-    const qsizetype end = stat.lastIndexOf(')');
-    char state = 0;
-    int parent = 0, group = 0, session = 0;
-    unsigned terminal = 0;
-    if (end >= 0
-        && std::sscanf(stat.constData() + end + 1, " %c %d %d %d %u", &state, &parent, &group,
-                       &session, &terminal)
-               == 5
-        && terminal != 0) {
-        const unsigned major = (terminal >> 8) & 0xfff;
-        const unsigned minor = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
-        if (::makedev(major, minor) == device)
-            return true;
-    }
+    // tty_nr, field 7 of /proc/self/stat: the fifth after the command name in parentheses.
+    const QByteArray stat = readSmallFile(QStringLiteral("/proc/self/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const unsigned terminal = fields.size() > 4 ? fields.at(4).toUInt() : 0;
+    if (terminal != 0
+        && ::makedev((terminal >> 8) & 0xfff, (terminal & 0xff) | ((terminal >> 12) & 0xfff00)) == device)
+        return true;
 #endif
     return false;
 }
@@ -133,7 +111,8 @@ QString accessGroup(const struct stat &device)
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
 }
 
-QStringList holdersOf(dev_t device, int exceptFd)
+// The names of the programs that have the device open, except through exceptFd of this one.
+QString holdersOf(dev_t device, int exceptFd)
 {
     QStringList names;
 #ifdef Q_OS_LINUX
@@ -169,7 +148,7 @@ QStringList holdersOf(dev_t device, int exceptFd)
         if (!holds)
             continue;
         const QString name = QString::fromLocal8Bit(
-            readSmallFile(("/proc/" + process.toLatin1() + "/comm").constData()).trimmed());
+            readSmallFile(QStringLiteral("/proc/%1/comm").arg(process)).trimmed());
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }
@@ -177,23 +156,25 @@ QStringList holdersOf(dev_t device, int exceptFd)
     Q_UNUSED(device);
     Q_UNUSED(exceptFd);
 #endif
-    return names;
+    return names.join(u", ");
 }
 
-PortOpenFailure openFailure(int error, const QString &path, const struct stat &device)
+// Why stat() or open() refused the path; the failed stat() leaves device zeroed.
+PortOpenFailure refusal(int error, const QString &path, const struct stat &device)
 {
     switch (error) {
     case ENOENT:
+    case ENOTDIR:
     case ENODEV:
     case ENXIO:
-        return failure(Reason::NoSuchPort, path);
+        return {Reason::NoSuchPort, path};
     case EACCES:
     case EPERM:
-        return failure(Reason::PermissionDenied, path, accessGroup(device));
+        return {Reason::PermissionDenied, path, accessGroup(device)};
     case EBUSY:
-        return failure(Reason::HeldByOther, path, holdersOf(device.st_rdev, -1).join(u", "));
+        return {Reason::HeldByOther, path, holdersOf(device.st_rdev, -1)};
     default:
-        return failure(Reason::SystemError, path, systemText(error));
+        return {Reason::SystemError, path, systemText(error)};
     }
 }
 
@@ -211,24 +192,15 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     struct stat device {};
-    if (::stat(name.constData(), &device) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return failure(Reason::NoSuchPort, path);
-        if (error == EACCES)
-            return failure(Reason::PermissionDenied, path);
-        return failure(Reason::SystemError, path, systemText(error));
-    }
-    if (!S_ISCHR(device.st_mode))
-        return failure(Reason::NotSerialPort, path);
-    const DriverKind kind = driverKind(device.st_rdev);
-    if (kind == DriverKind::NotATerminal || kind == DriverKind::OtherTerminal
+    if (::stat(name.constData(), &device) != 0)
+        return refusal(errno, path, device);
+    if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
         || isSystemTerminal(device.st_rdev) || isOwnTerminal(device.st_rdev))
-        return failure(Reason::NotSerialPort, path);
+        return PortOpenFailure{Reason::NotSerialPort, path};
 
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return openFailure(errno, path, device);
+        return refusal(errno, path, device);
     const auto refuse = [fd](PortOpenFailure why) {
         ::close(fd);
         return why;
@@ -237,23 +209,22 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
     termios settings {};
     if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev
         || ::tcgetattr(fd, &settings) != 0)
-        return refuse(failure(Reason::NotSerialPort, path));
+        return refuse({Reason::NotSerialPort, path});
 #ifdef TIOCGEXCL
     // Exclusive mode set by a holder. A pseudo-terminal keeps the mode after a holder died
     // without leaving it; then nobody has it open and it is free.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-        const QStringList others = holdersOf(device.st_rdev, fd);
+        const QString others = holdersOf(device.st_rdev, fd);
         if (!others.isEmpty())
-            return refuse(failure(Reason::HeldByOther, path, others.join(u", ")));
+            return refuse({Reason::HeldByOther, path, others});
     }
 #endif
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (error != EWOULDBLOCK)
-            return refuse(failure(Reason::SystemError, path, systemText(error)));
-        ::close(fd);
-        return failure(Reason::HeldByOther, path, holdersOf(device.st_rdev, -1).join(u", "));
+        return refuse(error == EWOULDBLOCK
+                          ? PortOpenFailure{Reason::HeldByOther, path, holdersOf(device.st_rdev, fd)}
+                          : PortOpenFailure{Reason::SystemError, path, systemText(error)});
     }
     m_fd = fd;
     m_device = quint64(device.st_rdev);
@@ -276,11 +247,10 @@ void PortClaim::release()
 bool PortClaim::adopt(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    const int portDescriptor = port.handle();
     struct stat opened {};
-    if (::fstat(portDescriptor, &opened) != 0 || quint64(opened.st_rdev) != m_device)
+    if (::fstat(port.handle(), &opened) != 0 || quint64(opened.st_rdev) != m_device)
         return false;
-    ::ioctl(portDescriptor, TIOCEXCL);
+    ::ioctl(port.handle(), TIOCEXCL);
 #else
     Q_UNUSED(port);
 #endif
@@ -290,23 +260,21 @@ bool PortClaim::adopt(const QSerialPort &port)
 void PortClaim::leaveExclusiveMode(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    const int portDescriptor = port.handle();
-    ::ioctl(portDescriptor, TIOCNXCL);
+    ::ioctl(port.handle(), TIOCNXCL);
 #else
     Q_UNUSED(port);
 #endif
 }
 
-QStringList PortClaim::holders(const QString &path, int exceptFd)
+QString PortClaim::holders(const QString &path)
 {
 #ifdef Q_OS_UNIX
     struct stat device {};
     if (::stat(QFile::encodeName(path).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
         return {};
-    return holdersOf(device.st_rdev, exceptFd);
+    return holdersOf(device.st_rdev, -1);
 #else
     Q_UNUSED(path);
-    Q_UNUSED(exceptFd);
     return {};
 #endif
 }

@@ -3,7 +3,6 @@
 #include "PortOpenFailure.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -12,28 +11,22 @@ class QSerialPort;
 // Takes a device for this program alone before the serial port object opens it, so that nothing
 // that is not a serial port, and no port another program holds, is ever configured.
 //
-// claim() checks, in this order and without opening anything while it can still tell: that the
-// path leads to a character device, that the device is a serial port or the slave side of a
-// pseudo-terminal (the kernel's table of terminal drivers, where it can be read), and that it is
-// neither a system terminal (/dev/tty, the console, /dev/ptmx, a virtual console) nor the terminal
-// this program runs in. Only then does it open the device, without becoming its controlling
-// terminal and without waiting for a carrier, to check that it is a terminal and that nobody
-// holds it: neither in exclusive terminal mode nor with a lock. The claim keeps that descriptor
-// and its non-blocking exclusive lock until release(), so a second claim on the same device, by
-// this program or another, fails.
-//
+// claim() opens nothing until it knows the path leads to a character device that the kernel's
+// terminal driver table (where readable) calls a serial port or pseudo-terminal slave, and that is
+// no system terminal (/dev/tty, the console, /dev/ptmx, a virtual console) and not the terminal
+// this program runs in. Then it opens the device (never as controlling terminal, never waiting for
+// a carrier), checks it is a terminal nobody holds in exclusive mode, and keeps that descriptor
+// with a non-blocking exclusive lock until release(), so a second claim on the device fails.
 // Elsewhere than on Unix there is nothing to check; the port object's own open decides.
 class PortClaim
 {
 public:
     PortClaim() = default;
     ~PortClaim();
-    PortClaim(const PortClaim &) = delete;
-    PortClaim &operator=(const PortClaim &) = delete;
+    Q_DISABLE_COPY(PortClaim)
 
     std::optional<PortOpenFailure> claim(const QString &path);
     void release();
-    bool isHeld() const { return m_fd >= 0; }
 
     // After the port object opened its own descriptor: checks that it reached the claimed device
     // (a link may have changed meanwhile) and puts the terminal into exclusive mode.
@@ -42,8 +35,8 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // The names of the programs that have the device open, except through exceptFd of this one.
-    static QStringList holders(const QString &path, int exceptFd = -1);
+    // The names of the programs that have the device open, joined by ", ".
+    static QString holders(const QString &path);
 
 private:
     int m_fd = -1;

@@ -29,8 +29,8 @@ public:
     static QStringList systemPortNames();
 #ifdef Q_OS_LINUX
     // The serial ports in a sysfs tty class folder (normally /sys/class/tty), ordered by device
-    // path as udev lists them: every tty with a parent device, except a serial8250 slot the
-    // hardware does not back, and the rfcomm, tnt and ttyGS ttys that have none.
+    // path as udev lists them: every tty with a parent device, except an empty serial8250 slot,
+    // and the rfcomm, tnt and ttyGS ttys that have none.
     static QStringList ttyClassPorts(const QString &ttyClassDir);
 #endif
 

@@ -18,7 +18,7 @@ struct PortOpenFailure
 
     Reason reason = Reason::SystemError;
     QString device; // the name or path the port number led to
-    QString detail;
+    QString detail = {};
 };
 
 // The reason and what to do about it, in plain words, for the informative text of the

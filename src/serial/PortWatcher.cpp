@@ -3,30 +3,19 @@
 PortWatcher::PortWatcher(QString deviceDir, QObject *parent)
     : QObject(parent), m_deviceDir(std::move(deviceDir))
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::noteChange);
+    m_report.setSingleShot(true);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_report, qOverload<>(&QTimer::start));
+    connect(&m_report, &QTimer::timeout, this, &PortWatcher::portsChanged);
 }
 
 void PortWatcher::setWatching(bool watching)
 {
     if (watching == isWatching() || m_deviceDir.isEmpty())
         return;
-    if (watching)
+    if (watching) {
         m_watcher.addPath(m_deviceDir);
-    else
+    } else {
         m_watcher.removePath(m_deviceDir);
-}
-
-void PortWatcher::noteChange()
-{
-    if (m_reportPending)
-        return;
-    m_reportPending = true;
-    QMetaObject::invokeMethod(this, &PortWatcher::report, Qt::QueuedConnection);
-}
-
-void PortWatcher::report()
-{
-    m_reportPending = false;
-    if (isWatching())
-        emit portsChanged();
+        m_report.stop();
+    }
 }

@@ -3,6 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 // Tells when serial ports may have come or gone. A port appears and disappears as an entry of the
 // device folder (a USB scanner plugged in or back after an interface change, a link to a
@@ -24,10 +25,7 @@ signals:
     void portsChanged();
 
 private:
-    void noteChange();
-    void report();
-
     QString m_deviceDir;
     QFileSystemWatcher m_watcher;
-    bool m_reportPending = false;
+    QTimer m_report;
 };
