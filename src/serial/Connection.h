@@ -36,17 +36,13 @@ public:
     // connected waits to be reopened (the reopening opens that port, whatever the list says).
     bool isPortChoiceOpen() const { return m_portChoiceOpen; }
 
-    // Connect: opens the port numbered by the port name from its fourth character on. Returns
-    // true at once when already connected; on failure false, and the port choice stays open.
+    // Connect: opens the port the name gives from its fourth character on; true when connected.
     bool connectPort(const QString &portName);
-    // Disconnect, and the hand-over when the scanner leaves or changes its interface: port
-    // closed, not connected, port choice open. Works in either state; nothing can fail.
+    // Disconnect, and the hand-over when the scanner leaves or changes its interface; cannot fail.
     void disconnectPort();
-    // The port is closed for the scanner to restart its line: not connected, while the port choice
-    // stays as it is so the same port can be reopened.
+    // Not connected while the scanner restarts its line, to be reopened; the port choice stays.
     void awaitReopening();
-    // Opens the remembered port again; on success the state is as after Connect. On failure
-    // returns false and changes nothing.
+    // Opens the remembered port again; on failure returns false and changes nothing.
     bool reopenPort();
 
 signals:

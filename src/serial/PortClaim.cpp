@@ -1,35 +1,85 @@
 #include "PortClaim.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/sysmacros.h>
 #endif
 #endif
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PortOpenFailure", text);
+}
+
+QString userName()
+{
+#ifdef Q_OS_UNIX
+    if (const passwd *user = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(user->pw_name);
+#endif
+    return QStringLiteral("$USER");
+}
+
+} // namespace
+
+QString describePortOpenFailure(const PortOpenFailure &failure)
+{
+    const QString &device = failure.device;
+    switch (failure.reason) {
+    case PortOpenFailure::Reason::NoSuchPort:
+        return tr("The port %1 does not exist. The scanner may have been unplugged, or it may "
+                  "have come back under another name. The port list has been refreshed: choose "
+                  "the port again.")
+            .arg(device);
+    case PortOpenFailure::Reason::PermissionDenied:
+        if (failure.detail.isEmpty())
+            return tr("You are not allowed to use the port %1. Ask the administrator of this "
+                      "computer for access to it.")
+                .arg(device);
+        return tr("You are not allowed to use the port %1. It belongs to the group %2. Add "
+                  "yourself to that group with the command\n\n    sudo usermod -aG %2 %3\n\nthen "
+                  "log out and log in again: the new group counts only after a new login.")
+            .arg(device, failure.detail, userName());
+    case PortOpenFailure::Reason::HeldByOther:
+        if (failure.detail.isEmpty())
+            return tr("The port %1 is in use by another program. Close that program, or "
+                      "disconnect it from the port, and connect again.")
+                .arg(device);
+        return tr("The port %1 is in use by another program: %2. Close that program, or "
+                  "disconnect it from the port, and connect again.")
+            .arg(device, failure.detail);
+    case PortOpenFailure::Reason::NotSerialPort:
+        return tr("%1 is not a serial port. Choose a port from the list.").arg(device);
+    case PortOpenFailure::Reason::AlreadyOpen:
+        return tr("The port is already open.");
+    case PortOpenFailure::Reason::SystemError:
+        break;
+    }
+    return failure.detail;
+}
+
 #ifdef Q_OS_UNIX
 namespace {
 
 using Reason = PortOpenFailure::Reason;
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QByteArray readSmallFile(const QString &path)
 {
@@ -37,10 +87,9 @@ QByteArray readSmallFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether the kernel's table of terminal drivers (name, device path, major, minor or minor range,
-// type) rules the device out. Only a serial driver or the slave side of a pseudo-terminal is a
-// port; the system terminals and pseudo-terminal masters are not, and a character device of no
-// terminal driver (/dev/null, /dev/full) is no terminal at all. An unreadable table rules out nothing.
+// Whether the kernel's table of terminal drivers (name, path, major, minors, type) rules the
+// device out: only a serial driver or a pseudo-terminal slave is a port, and a device of no
+// terminal driver (/dev/null, /dev/full) is none. An unreadable table rules out nothing.
 bool isRuledOutByDriverTable(dev_t device)
 {
 #ifdef Q_OS_LINUX
@@ -64,25 +113,15 @@ bool isRuledOutByDriverTable(dev_t device)
 #endif
 }
 
-bool isSystemTerminal(dev_t device)
+// The system's terminals, and the one this program was started from: its controlling terminal and
+// whatever terminal its standard input, output or error are.
+bool isSystemOrOwnTerminal(dev_t device)
 {
-#ifdef Q_OS_LINUX
-    // Major 4, minors below 64: tty0 and the virtual consoles.
-    if (::major(device) == 4 && ::minor(device) < 64)
-        return true;
-#endif
     for (const char *path : {"/dev/tty", "/dev/console", "/dev/ptmx", "/dev/pts/ptmx"}) {
         struct stat system {};
         if (::stat(path, &system) == 0 && S_ISCHR(system.st_mode) && system.st_rdev == device)
             return true;
     }
-    return false;
-}
-
-// The terminal this program was started from: its controlling terminal and whatever terminal its
-// standard input, output or error are.
-bool isOwnTerminal(dev_t device)
-{
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat standard {};
         if (::isatty(fd) && ::fstat(fd, &standard) == 0 && S_ISCHR(standard.st_mode)
@@ -90,12 +129,16 @@ bool isOwnTerminal(dev_t device)
             return true;
     }
 #ifdef Q_OS_LINUX
+    // Major 4, minors below 64: tty0 and the virtual consoles.
+    if (::major(device) == 4 && ::minor(device) < 64)
+        return true;
     // tty_nr, field 7 of /proc/self/stat: the fifth after the command name in parentheses.
     const QByteArray stat = readSmallFile(QStringLiteral("/proc/self/stat"));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     const unsigned terminal = fields.size() > 4 ? fields.at(4).toUInt() : 0;
-    if (terminal != 0
-        && ::makedev((terminal >> 8) & 0xfff, (terminal & 0xff) | ((terminal >> 12) & 0xfff00)) == device)
+    const unsigned major = (terminal >> 8) & 0xfff;
+    const unsigned minor = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
+    if (terminal != 0 && ::makedev(major, minor) == device)
         return true;
 #endif
     return false;
@@ -116,35 +159,19 @@ QString holdersOf(dev_t device, int exceptFd)
 {
     QStringList names;
 #ifdef Q_OS_LINUX
-    const pid_t self = ::getpid();
+    const QString self = QString::number(::getpid());
     const QStringList processes =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &process : processes) {
-        bool numeric = false;
-        const pid_t pid = process.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QByteArray fdDir = "/proc/" + process.toLatin1() + "/fd";
-        DIR *listing = ::opendir(fdDir.constData());
-        if (!listing)
-            continue;
-        bool holds = false;
-        while (const dirent *entry = ::readdir(listing)) {
-            if (entry->d_name[0] == '.' || (pid == self && std::atoi(entry->d_name) == exceptFd))
-                continue;
-            const QByteArray link = fdDir + '/' + entry->d_name;
-            // Sockets, pipes and anonymous descriptors name no path; only files need a look.
-            char target[8];
-            if (::readlink(link.constData(), target, sizeof target) <= 0 || target[0] != '/')
-                continue;
+        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(process));
+        const QStringList fds =
+            fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const bool holds = std::any_of(fds.cbegin(), fds.cend(), [&](const QString &fd) {
             struct stat file {};
-            if (::stat(link.constData(), &file) == 0 && S_ISCHR(file.st_mode)
-                && file.st_rdev == device) {
-                holds = true;
-                break;
-            }
-        }
-        ::closedir(listing);
+            return !(process == self && fd.toInt() == exceptFd)
+                   && ::stat(QFile::encodeName(fdDir.filePath(fd)).constData(), &file) == 0
+                   && S_ISCHR(file.st_mode) && file.st_rdev == device;
+        });
         if (!holds)
             continue;
         const QString name = QString::fromLocal8Bit(
@@ -159,8 +186,9 @@ QString holdersOf(dev_t device, int exceptFd)
     return names.join(u", ");
 }
 
-// Why stat() or open() refused the path; the failed stat() leaves device zeroed.
-PortOpenFailure refusal(int error, const QString &path, const struct stat &device)
+// Why stat(), open() or flock() refused the path; a failed stat() leaves device zeroed. The
+// holders named are those other than ownFd.
+PortOpenFailure refusal(int error, const QString &path, const struct stat &device, int ownFd = -1)
 {
     switch (error) {
     case ENOENT:
@@ -172,9 +200,10 @@ PortOpenFailure refusal(int error, const QString &path, const struct stat &devic
     case EPERM:
         return {Reason::PermissionDenied, path, accessGroup(device)};
     case EBUSY:
-        return {Reason::HeldByOther, path, holdersOf(device.st_rdev, -1)};
+    case EWOULDBLOCK:
+        return {Reason::HeldByOther, path, holdersOf(device.st_rdev, ownFd)};
     default:
-        return {Reason::SystemError, path, systemText(error)};
+        return {Reason::SystemError, path, QString::fromLocal8Bit(std::strerror(error))};
     }
 }
 
@@ -195,7 +224,7 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
     if (::stat(name.constData(), &device) != 0)
         return refusal(errno, path, device);
     if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
-        || isSystemTerminal(device.st_rdev) || isOwnTerminal(device.st_rdev))
+        || isSystemOrOwnTerminal(device.st_rdev))
         return PortOpenFailure{Reason::NotSerialPort, path};
 
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -206,9 +235,7 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
         return why;
     };
     struct stat opened {};
-    termios settings {};
-    if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev
-        || ::tcgetattr(fd, &settings) != 0)
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev || !::isatty(fd))
         return refuse({Reason::NotSerialPort, path});
 #ifdef TIOCGEXCL
     // Exclusive mode set by a holder. A pseudo-terminal keeps the mode after a holder died
@@ -220,12 +247,8 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
             return refuse({Reason::HeldByOther, path, others});
     }
 #endif
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        return refuse(error == EWOULDBLOCK
-                          ? PortOpenFailure{Reason::HeldByOther, path, holdersOf(device.st_rdev, fd)}
-                          : PortOpenFailure{Reason::SystemError, path, systemText(error)});
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse(refusal(errno, path, device, fd));
     m_fd = fd;
     m_device = quint64(device.st_rdev);
 #else
@@ -266,15 +289,11 @@ void PortClaim::leaveExclusiveMode(const QSerialPort &port)
 #endif
 }
 
-QString PortClaim::holders(const QString &path)
+QString PortClaim::holders() const
 {
 #ifdef Q_OS_UNIX
-    struct stat device {};
-    if (::stat(QFile::encodeName(path).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
-        return {};
-    return holdersOf(device.st_rdev, -1);
+    return holdersOf(dev_t(m_device), -1);
 #else
-    Q_UNUSED(path);
     return {};
 #endif
 }

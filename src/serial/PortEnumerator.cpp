@@ -15,24 +15,6 @@
 #include <QSerialPortInfo>
 #endif
 
-#ifdef Q_OS_LINUX
-namespace {
-
-// ttys without a parent device that are serial ports all the same: Bluetooth rfcomm0..255, the
-// tty0tty null modem pairs, the USB gadget serial ports.
-bool isParentlessSerialPort(const QString &name)
-{
-    if (name.startsWith(QLatin1String("rfcomm"))) {
-        bool ok = false;
-        const int number = QStringView(name).mid(6).toInt(&ok);
-        return ok && number >= 0 && number <= 255;
-    }
-    return name.startsWith(QLatin1String("tnt")) || name.startsWith(QLatin1String("ttyGS"));
-}
-
-} // namespace
-#endif
-
 PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts)
     : m_deviceDir(std::move(deviceDir)), m_systemPorts(std::move(systemPorts))
 {
@@ -49,9 +31,7 @@ QString PortEnumerator::defaultDeviceDir()
 
 QStringList PortEnumerator::portNames() const
 {
-    QStringList names = m_systemPorts ? m_systemPorts() : QStringList();
-    names += linkedDevices();
-    return names;
+    return (m_systemPorts ? m_systemPorts() : QStringList()) + linkedDevices();
 }
 
 QStringList PortEnumerator::linkedDevices() const
@@ -64,8 +44,8 @@ QStringList PortEnumerator::linkedDevices() const
         QDir(m_deviceDir).entryInfoList({QStringLiteral("tty*")}, QDir::AllEntries | QDir::System);
     for (const QFileInfo &entry : entries) {
         struct stat target {};
-        if (entry.isSymLink() && ::stat(QFile::encodeName(entry.filePath()).constData(), &target) == 0
-            && S_ISCHR(target.st_mode))
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        if (entry.isSymLink() && ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode))
             names << entry.fileName();
     }
     names.sort(Qt::CaseSensitive);
@@ -115,6 +95,16 @@ QStringList PortEnumerator::systemPortNames()
 #ifdef Q_OS_LINUX
 QStringList PortEnumerator::ttyClassPorts(const QString &ttyClassDir)
 {
+    // ttys without a parent device that are serial ports all the same: Bluetooth rfcomm0..255, the
+    // tty0tty null modem pairs, the USB gadget serial ports.
+    const auto isParentlessSerialPort = [](const QString &name) {
+        if (name.startsWith(QLatin1String("rfcomm"))) {
+            bool ok = false;
+            const int number = QStringView(name).mid(6).toInt(&ok);
+            return ok && number >= 0 && number <= 255;
+        }
+        return name.startsWith(QLatin1String("tnt")) || name.startsWith(QLatin1String("ttyGS"));
+    };
     QMap<QString, QString> byDevicePath;
     const QFileInfoList ttys =
         QDir(ttyClassDir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
@@ -124,9 +114,9 @@ QStringList PortEnumerator::ttyClassPorts(const QString &ttyClassDir)
         const QString path = tty.filePath();
         if (QFileInfo::exists(path + QStringLiteral("/device"))) {
             // The 8250 driver registers a slot for every possible UART; an empty one has type 0.
-            const QString driver = QFileInfo(path + QStringLiteral("/device/driver")).symLinkTarget();
+            const QFileInfo driver(path + QStringLiteral("/device/driver"));
             QFile type(path + QStringLiteral("/type"));
-            if (driver.endsWith(u"/serial8250")
+            if (driver.symLinkTarget().endsWith(u"/serial8250")
                 && (!type.open(QIODevice::ReadOnly) || type.read(64).trimmed().toInt() == 0))
                 continue;
         } else if (!isParentlessSerialPort(name)) {

@@ -3,13 +3,10 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-// Tells when serial ports may have come or gone. A port appears and disappears as an entry of the
-// device folder (a USB scanner plugged in or back after an interface change, a link to a
-// pseudo-terminal), so the folder itself is watched: inotify on Linux, nothing polls. Changes that
-// arrive together (the kernel makes a node, udev sets its group and adds links) are reported once,
-// on the next pass of the event loop.
+// Tells when serial ports may have come or gone, as entries of the device folder: the folder is
+// watched (inotify on Linux, nothing polls). Changes that arrive together (the kernel makes a node,
+// udev sets its group and adds links) are reported once, on the next pass of the event loop.
 class PortWatcher : public QObject
 {
     Q_OBJECT
@@ -27,5 +24,4 @@ signals:
 private:
     QString m_deviceDir;
     QFileSystemWatcher m_watcher;
-    QTimer m_report;
 };

@@ -10,11 +10,6 @@ SerialLink::SerialLink(QString deviceDir, QObject *parent)
 SerialLink::SerialLink(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_ports(std::move(ports)), m_port(this)
 {
-    m_port.setBaudRate(QSerialPort::Baud9600);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::handleError);
 }
@@ -47,10 +42,9 @@ bool SerialLink::open()
         } else if (m_port.error() == QSerialPort::PermissionError) {
             // The claim could open the device, so what refuses is another holder's lock file.
             failure.reason = Reason::HeldByOther;
-            failure.detail = PortClaim::holders(*device);
+            failure.detail = m_claim.holders();
         }
-        m_port.clearError();
-        m_claim.release();
+        close();
         return fail(failure);
     }
     if (!m_claim.adopt(m_port)) {
@@ -98,9 +92,8 @@ QByteArray SerialLink::read()
 
 void SerialLink::handleError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
-        return;
-    if (!m_port.isOpen())
+    if (!m_port.isOpen()
+        || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError))
         return;
     // A hung-up device keeps reporting errors while it stays open; closing once stops the storm.
     m_errorString = m_port.errorString();

@@ -2,7 +2,6 @@
 
 #include "PortClaim.h"
 #include "PortEnumerator.h"
-#include "PortOpenFailure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,26 +10,22 @@
 
 #include <optional>
 
-// The program's one serial port (Comm1), always at the scanner's line: 9600 bit/s, 8N1, no flow
-// control. Every window talks to the scanner through the instance the main window owns. Bytes in
-// and out are QByteArray, one byte per character. The port number is remembered, so a later
-// open() reopens the same port. A port number opens only a serial port, and only for this
-// program: see PortNaming and PortClaim. When an open port reports a read or resource error (the
-// device was unplugged, a pseudo-terminal's far side closed), the link closes it once and emits
-// deviceLost(); the owner hands the port over.
+// The program's one serial port (Comm1), which every window uses through the main window. It runs
+// at QSerialPort's default line, the scanner's: 9600 bit/s, 8N1, no flow control. Bytes are
+// QByteArray, one byte per character. The port number is remembered for reopening; it opens only
+// a serial port, and only for this program (PortNaming, PortClaim). A read or resource error (an
+// unplugged device, a closed far side) closes the port once and emits deviceLost().
 class SerialLink : public QObject
 {
     Q_OBJECT
 
 public:
-    // The enumerator's folder is the one whose entries port numbers name (/dev in the program);
-    // its names are the ones a port number may reach by their tails.
+    // Port numbers name entries of the enumerator's folder (/dev) or, by their tails, its names.
     explicit SerialLink(PortEnumerator ports, QObject *parent = nullptr);
     explicit SerialLink(QString deviceDir, QObject *parent = nullptr);
     ~SerialLink() override;
 
     void setPortNumber(const QString &portNumber) { m_portNumber = portNumber; }
-    QString portNumber() const { return m_portNumber; }
     QString deviceDir() const { return m_ports.deviceDir(); }
 
     // Opens the remembered port number. On failure returns false, openFailure() says why
@@ -41,11 +36,10 @@ public:
     bool isOpen() const { return m_port.isOpen(); }
     QString errorString() const { return m_errorString; }
 
-    // Sends all bytes in one call, handed to the driver before it returns. False when the port is
+    // Sends all bytes in one call, handed to the driver before it returns; false when the port is
     // closed or the driver did not take them all.
     bool write(const QByteArray &bytes);
 
-    // Received bytes waiting to be read, 0 when none or when closed.
     qint64 waitingCount() const { return isOpen() ? m_port.bytesAvailable() : 0; }
     // The next read() returns at most this many bytes; 0 means everything waiting.
     void setReadLength(qint64 length) { m_readLength = length; }
@@ -71,6 +65,5 @@ private:
     qint64 m_readLength = 0;
 };
 
-// Discards everything waiting in the link's input: what the port object holds and what the
-// driver has received but not yet handed over.
+// Discards everything waiting in the link's input, the port object's and the driver's.
 void FlushInput(SerialLink &link);
