@@ -27,8 +27,7 @@ WorkingModeSheet::WorkingModeSheet(QWidget *parent) : QWidget(parent)
     };
     QStringList captions;
     for (const auto &row : table) {
-        const QByteArray command(row.command);
-        m_entries.append({tr(row.caption), command, encodeCode128(command)});
+        m_entries.append({tr(row.caption), row.command, encodeCode128(row.command)});
         captions.append(tr(row.caption));
     }
     setAccessibleName(tr("Working mode barcodes"));
