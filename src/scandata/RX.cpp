@@ -64,23 +64,21 @@ std::optional<QByteArray> RX::listBytes() const
 
 void RX::done(int result)
 {
-    m_receiver = Receiver::Stopped;
+    m_receiving = false;
     m_timer1->stop();
     QDialog::done(result);
 }
 
 void RX::startReceiver()
 {
-    if (m_receiver != Receiver::NotStarted)
-        return;
-    m_receiver = Receiver::Running;
+    m_receiving = true;
     // What arrived since the window opened has announced itself already.
     receive();
 }
 
 void RX::receive()
 {
-    if (m_receiver != Receiver::Running)
+    if (!m_receiving)
         return;
     SerialLink &comm1 = m_connection.comm1();
     comm1.setReadLength(0);

@@ -52,8 +52,6 @@ private slots:
     void clearList();
 
 private:
-    enum class Receiver { NotStarted, Running, Stopped };
-
     bool listIsEmpty() const;
 
     std::unique_ptr<Ui::RX> ui;
@@ -61,7 +59,8 @@ private:
     const Mode m_mode;
     const DataFile m_dataFile;
     QTimer *m_timer1;
-    Receiver m_receiver = Receiver::NotStarted;
+    // From Timer1's firing until the window closes; the stopped timer cannot start it again.
+    bool m_receiving = false;
     ScanLineAssembler m_assembler;
     ScanCodes *m_codes = nullptr; // serial mode only
 };
