@@ -33,8 +33,7 @@ public:
 };
 
 ScanListView::ScanListView(QWidget *parent)
-    : QListView(parent), m_widest(new WidestRowDelegate(this)),
-      m_copy(new QAction(tr("&Copy"), this))
+    : QListView(parent), m_widest(new WidestRowDelegate(this))
 {
     setItemDelegate(m_widest);
     setUniformItemSizes(true);
@@ -44,15 +43,12 @@ ScanListView::ScanListView(QWidget *parent)
     // Per-item scrolling would walk every row's position on each layout.
     setVerticalScrollMode(ScrollPerPixel);
 
-    m_copy->setShortcut(QKeySequence::Copy);
+    m_copy = addAction(tr("&Copy"), QKeySequence::Copy, this, &ScanListView::copy);
     m_copy->setShortcutContext(Qt::WidgetShortcut);
     m_copy->setEnabled(false);
-    connect(m_copy, &QAction::triggered, this, &ScanListView::copy);
-    auto *selectAll = new QAction(tr("Select All"), this);
-    selectAll->setShortcut(QKeySequence::SelectAll);
+    QAction *selectAll = addAction(tr("Select All"), QKeySequence::SelectAll, this,
+                                   &ScanListView::selectAll);
     selectAll->setShortcutContext(Qt::WidgetShortcut);
-    connect(selectAll, &QAction::triggered, this, &ScanListView::selectAll);
-    addActions({m_copy, selectAll});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

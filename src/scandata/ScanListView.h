@@ -5,10 +5,9 @@
 class QAction;
 class WidestRowDelegate;
 
-// The serial-mode list of the scan data window: one row per code, read-only. Rows are selected
-// with the mouse or the keyboard (Shift and Ctrl extend) and copied, one code a line, with Ctrl+C
-// or the context menu. It follows the end while the end is shown; a reader further up is left in
-// place. Rows are one line each and as wide as the widest, so long codes scroll sideways.
+// The serial-mode list of the scan data window: one read-only row per code. Selected rows are
+// copied, one code a line, with Ctrl+C or the context menu. It follows the end while the end is
+// shown; rows are as wide as the widest, so long codes scroll sideways.
 class ScanListView : public QListView
 {
     Q_OBJECT
