@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QHeaderView>
 
 #include <algorithm>
 
