@@ -6,11 +6,11 @@
 #include "Waits.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
-#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
@@ -93,9 +93,9 @@ QString fixed(double value, int decimals)
 
 namespace {
 
-QListView *list(const RX &rx)
+QAbstractItemView *list(const RX &rx)
 {
-    return rx.findChild<QListView *>("Text1");
+    return rx.findChild<QAbstractItemView *>("Text1");
 }
 
 // Ends the loop after the first paint of the list once `reached` is set; the queued exit lets
