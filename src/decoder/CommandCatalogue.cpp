@@ -43,8 +43,9 @@ QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
         }
         pos = skipDelimiter(bytes, pos);
         const qsizetype semicolon = item.indexOf(';');
-        rows.append(semicolon < 0 ? CatalogueRow{}
-                                  : CatalogueRow{true, item.left(semicolon), item.mid(semicolon + 1)});
+        rows.append(semicolon < 0
+                        ? CatalogueRow{}
+                        : CatalogueRow{true, item.left(semicolon), item.mid(semicolon + 1)});
     }
     return rows;
 }

@@ -14,9 +14,9 @@ class DecoderSender;
 class SerialLink;
 
 enum class SendOutcome {
-    Sent, // every write was made (one to a closed port fails quietly: the scanner never answers)
-    NotFramed, // a text too long to frame; nothing was written
-    Busy,      // another send, or a hold, has the port; nothing was written
+    Sent,       // every write was made; to a closed port they fail unnoticed, as nothing answers
+    NotFramed,  // a text too long to frame; nothing was written
+    Busy,       // another send, or a hold, has the port; nothing was written
     DeviceLost, // the device went away during the send; nothing was written after that
 };
 
