@@ -29,9 +29,7 @@ std::optional<QByteArray> BuildDecoderFrame(const QByteArray &command)
 {
     if (command.size() > MaxDecoderCommandLength)
         return std::nullopt;
-    QByteArray frame;
-    frame.append(FrameStart);
-    frame.append(FrameStart);
+    QByteArray frame(2, FrameStart);
     frame.append(char(command.size() + 1));
     frame.append(CommandCode);
     frame.append(command);
