@@ -155,18 +155,63 @@ long peakRssKb(qint64 pid)
     return -1;
 }
 
-// One start of a program under test, in a home folder of its own with a fresh configuration,
-// watched on the X server for its main window (there is no window manager).
+// Watches the X server for top-level windows being mapped (there is no window manager).
+class MapWatch
+{
+public:
+    MapWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    }
+    ~MapWatch()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    // Forgets what was mapped before.
+    void reset()
+    {
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+    // Waits for a top-level window to be mapped; when it was seen (nowNs()).
+    std::optional<qint64> waitMapped(int timeoutMs)
+    {
+        const qint64 deadline = nowNs() + qint64(timeoutMs) * 1'000'000;
+        for (qint64 left = deadline - nowNs(); m_display && left > 0; left = deadline - nowNs()) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect) {
+                    m_window = event.xmap.window;
+                    return nowNs();
+                }
+            }
+            pollfd ready {ConnectionNumber(m_display), POLLIN, 0};
+            ::poll(&ready, 1, int(left / 1'000'000) + 1);
+        }
+        return std::nullopt;
+    }
+
+    Window window() const { return m_window; }
+
+private:
+    Display *m_display;
+    Window m_window = 0;
+};
+
+// One start of a program under test, in a home folder of its own with a fresh configuration.
 class Launch
 {
 public:
     // receive: the program further connected to the port with its scan data window open; the
     // program otherwise starts as a user starts it, not yet connected.
-    Launch(Who who, bool oneCore, bool receive)
-        : m_who(who), m_port(m_home.path(), "ttyB0"), m_display(XOpenDisplay(nullptr))
+    Launch(Who who, bool oneCore, bool receive) : m_who(who), m_port(m_home.path(), "ttyB0")
     {
-        if (m_display)
-            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
         const QString home = m_home.path();
         const QString bin = QCoreApplication::applicationDirPath();
         QDir(home).mkpath(".config/CuteCom");
@@ -217,36 +262,15 @@ public:
         }
         // The serial port lock a killed program leaves behind.
         QFile::remove("/run/lock/LCK.." + QString(m_port.linkPath()).replace(u'/', u'_'));
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    // Waits for a top-level window to be mapped; when it was seen (nowNs()).
-    std::optional<qint64> waitMapped(int timeoutMs)
-    {
-        const qint64 deadline = nowNs() + qint64(timeoutMs) * 1'000'000;
-        for (qint64 left = deadline - nowNs(); m_display && left > 0; left = deadline - nowNs()) {
-            while (XPending(m_display)) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                if (event.type == MapNotify && !event.xmap.override_redirect) {
-                    m_window = event.xmap.window;
-                    return nowNs();
-                }
-            }
-            pollfd ready {ConnectionNumber(m_display), POLLIN, 0};
-            ::poll(&ready, 1, int(left / 1'000'000) + 1);
-        }
-        return std::nullopt;
     }
 
     qint64 pid() const { return m_process.processId(); }
     VirtualPort &port() { return m_port; }
     qint64 spawnedNs() const { return m_spawned; }
 
-    // After waitMapped(), ready to receive: its port open for a second and, for the program, the
-    // scan data window shown.
-    bool waitReady()
+    // Ready to receive: its port open for a second and, for the program, the scan data window
+    // shown. CuteCom's Open button is at its main window's top left.
+    bool waitReady(Window mainWindow)
     {
         const qint64 deadline = nowNs() + 20'000'000'000;
         if (m_who == Who::Program && readLine() != "ready")
@@ -255,7 +279,7 @@ public:
         if (m_who == Who::CuteCom) {
             sleepMs(500);
             const QString click = QStringLiteral("mousemove --sync --window %1 50 43 click 1 mousemove --sync 1270 1010")
-                                      .arg(m_window);
+                                      .arg(mainWindow);
             if (QProcess::execute("xdotool", click.split(u' ')) != 0)
                 return false;
         }
@@ -297,8 +321,6 @@ private:
     Who m_who;
     QTemporaryDir m_home;
     VirtualPort m_port;
-    Display *m_display;
-    Window m_window = 0;
     QProcess m_process;
     qint64 m_spawned = 0;
 };
@@ -434,11 +456,12 @@ void checkProgramList(Launch &launch, const Options &options, Results &results, 
 
 // One round of one contender: a start on two cores for idle, (a), (b) and (c), one held on one
 // core for (a) and (b).
-bool runRound(Who who, const Options &options, Results &results, int round)
+bool runRound(Who who, const Options &options, MapWatch &maps, Results &results, int round)
 {
     for (const bool oneCore : {false, true}) {
+        maps.reset();
         Launch launch(who, oneCore, true);
-        if (launch.pid() <= 0 || !launch.waitMapped(20'000) || !launch.waitReady()) {
+        if (launch.pid() <= 0 || !maps.waitMapped(20'000) || !launch.waitReady(maps.window())) {
             std::fprintf(stderr, "%s did not start and open its port\n", qPrintable(Contenders.at(who).name));
             return false;
         }
@@ -470,7 +493,7 @@ bool runRound(Who who, const Options &options, Results &results, int round)
 }
 
 // Start-up to the main window mapped, and the peak resident memory once it shows.
-bool measureStartups(const Options &options, Results &results)
+bool measureStartups(const Options &options, MapWatch &maps, Results &results)
 {
     std::vector<Who> starters {Who::Program, Who::EmptyWindow};
     if (!options.quick)
@@ -478,8 +501,9 @@ bool measureStartups(const Options &options, Results &results)
     // One start of each first, so that none pays alone for loading its libraries from disk.
     for (int run = -1; run < options.starts; ++run) {
         for (const Who who : starters) {
+            maps.reset();
             Launch launch(who, false, false);
-            const std::optional<qint64> mapped = launch.waitMapped(20'000);
+            const std::optional<qint64> mapped = maps.waitMapped(20'000);
             if (launch.pid() <= 0 || !mapped) {
                 std::fprintf(stderr, "%s did not map a window\n", qPrintable(Contenders.at(who).name));
                 return false;
@@ -628,6 +652,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const Options options = parse(app);
+    MapWatch maps;
     if (cpuNs(options.xserver) < 0) {
         std::fprintf(stderr, "no X server to measure (--xserver-pid)\n");
         return 2;
@@ -635,7 +660,7 @@ int main(int argc, char *argv[])
     if (!options.shots.isEmpty())
         QDir().mkpath(options.shots);
     Results results;
-    if (!measureStartups(options, results))
+    if (!measureStartups(options, maps, results))
         return 2;
     std::vector<Who> contenders {Who::Program};
     if (!options.quick)
@@ -646,7 +671,7 @@ int main(int argc, char *argv[])
             std::rotate(contenders.begin(), contenders.begin() + 1, contenders.end());
         for (const Who who : contenders) {
             std::fprintf(stderr, "round %d: %s\n", round + 1, qPrintable(Contenders.at(who).name));
-            if (!runRound(who, options, results, round))
+            if (!runRound(who, options, maps, results, round))
                 return 2;
         }
     }
