@@ -4,16 +4,16 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTimer>
 
 namespace ShownCodes {
 
 namespace {
 
-QListView *list(const RX &rx)
+QAbstractItemView *list(const RX &rx)
 {
-    return rx.findChild<QListView *>(QStringLiteral("Text1"));
+    return rx.findChild<QAbstractItemView *>(QStringLiteral("Text1"));
 }
 
 } // namespace

@@ -2,14 +2,12 @@
 
 #include "ui_RIC.h"
 
-#include "WindowLook.h"
-
 #include "Decoder.h"
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "SendingControls.h"
-#include "SerialLink.h"
 #include "Waits.h"
+#include "WindowLook.h"
 #include "wmode.h"
 
 #include <QCoreApplication>
@@ -23,14 +21,11 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
       m_portWatcher(m_enumerator.deviceDir())
 {
     ui->setupUi(this);
-    // What is typed is what Connect uses: no completing to a listed name, no typed items.
+    // What is typed is what Connect uses: no completing to a listed name.
     ui->Combo1->setCompleter(nullptr);
-    ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
-    setObjectName(QStringLiteral("RIC"));
     applyWindowLook(*this);
 
     m_comm1.setObjectName(QStringLiteral("Comm1"));
-    ui->Label1->setAutoFillBackground(true);
     showState(m_connection.state());
     connect(&m_connection, &Connection::stateChanged, this, &RIC::showState);
     connect(&m_connection, &Connection::portChoiceChanged, this, &RIC::openPortChoice);
@@ -41,7 +36,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
             [this] { m_lastConnectedPort.clear(); });
 
     connect(ui->Command1, &QToolButton::clicked, this, &RIC::connectPort);
-    connect(ui->Command2, &QToolButton::clicked, this, &RIC::disconnectPort);
+    connect(ui->Command2, &QToolButton::clicked, &m_connection, &Connection::disconnectPort);
     connect(ui->Command3, &QToolButton::clicked, this, &RIC::quit);
     connect(ui->Command19, &QToolButton::clicked, this, &RIC::openScanDataCom);
     connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
@@ -63,6 +58,15 @@ void RIC::ListComPorts()
     ui->Combo1->addItems(m_enumerator.portNames());
     if (ui->Combo1->count() > 0)
         ui->Combo1->setCurrentIndex(0);
+}
+
+// After a window that may have moved the scanner to another port name: the fresh list is drawn
+// before anything else happens.
+void RIC::showFreshPortList()
+{
+    ListComPorts();
+    ui->Combo1->repaint();
+    QCoreApplication::processEvents();
 }
 
 void RIC::connectPort()
@@ -87,11 +91,6 @@ void RIC::connectPort()
     MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
 }
 
-void RIC::disconnectPort()
-{
-    m_connection.disconnectPort();
-}
-
 // The indicator shows the state by its colour, and in words to a screen reader; it shows no text.
 void RIC::showState(Connection::State state)
 {
@@ -103,8 +102,7 @@ void RIC::showState(Connection::State state)
                                                                          : tr("Not connected"));
 }
 
-// While the user may pick a port the list can be used and follows the ports that come and go;
-// otherwise it stays as it is.
+// While the user may pick a port the list can be used and follows the ports that come and go.
 void RIC::openPortChoice(bool open)
 {
     ui->Combo1->setEnabled(open);
@@ -153,64 +151,51 @@ void RIC::quit()
     emit programEnded();
 }
 
-// "RX Data Com": the scan data window in serial mode.
-void RIC::openScanDataCom()
+// The reminder every serial-mode window opens with; false, after saying so, while not connected.
+bool RIC::readyForSerialMode()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
-    if (m_connection.isNotConnected()) {
-        MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
+    if (m_connection.isConnected())
+        return true;
+    MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
+    return false;
+}
+
+void RIC::openScanDataCom()
+{
+    if (!readyForSerialMode())
         return;
-    }
     FlushInput(m_comm1);
-    RX rx(m_connection, RX::Mode::Serial, QDir::currentPath(), this);
-    rx.exec();
+    RX(m_connection, RX::Mode::Serial, QDir::currentPath(), this).exec();
     FlushInput(m_comm1);
 }
 
-// "RX Data Keyboard": the scan data window in keyboard mode.
 void RIC::openScanDataKeyboard()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in USB HID-KBW mode"));
-    RX rx(m_connection, RX::Mode::Keyboard, QDir::currentPath(), this);
-    rx.exec();
+    RX(m_connection, RX::Mode::Keyboard, QDir::currentPath(), this).exec();
 }
 
-// "Working mode setup": the working mode page, then the port hand-over and a fresh port list.
 void RIC::openWorkingMode()
 {
-    {
-        wmode page(m_connection, this);
-        page.exec();
-    }
-    // Whatever the page did, and whatever fails below, every step runs: the scanner may have
-    // switched its interface, so the user connects again from a fresh list.
+    wmode(m_connection, this).exec();
+    // However the page was left, every step runs: the scanner may have switched its interface, so
+    // the user connects again from a fresh list.
     m_connection.disconnectPort();
     WaitMilliseconds(1000);
-    ListComPorts();
-    ui->Combo1->repaint();
-    QCoreApplication::processEvents();
+    showFreshPortList();
     FlushInput(m_comm1);
 }
 
-// "Decoder setting": the decoder settings window. It may have handed the port over or failed to
-// reopen it; then the port list is rebuilt, since the scanner may now show up under another name.
+// The decoder settings window may have handed the port over or failed to reopen it.
 void RIC::openDecoderSettings()
 {
-    MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
-    if (m_connection.isNotConnected()) {
-        MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
+    if (!readyForSerialMode())
         return;
-    }
     FlushInput(m_comm1);
-    {
-        Decoder window(m_connection, this);
-        window.exec();
-    }
+    Decoder(m_connection, this).exec();
     WaitMilliseconds(1000);
-    if (!m_connection.isConnected()) {
-        ListComPorts();
-        ui->Combo1->repaint();
-        QCoreApplication::processEvents();
-    }
+    if (!m_connection.isConnected())
+        showFreshPortList();
     FlushInput(m_comm1);
 }

@@ -13,10 +13,8 @@ namespace Ui {
 class RIC;
 }
 
-// The main window: the first window of the program and the last to go. It owns the serial port
-// Comm1 with its Connection, shows the connection state in its indicator Label1 and its port list
-// Combo1, and opens the secondary windows. While the user may pick a port, the list follows the
-// ports that come and go.
+// The main window: it owns the serial port Comm1 with its Connection, shows the connection state
+// in its indicator Label1 and port list Combo1, and opens the secondary windows.
 class RIC : public QWidget
 {
     Q_OBJECT
@@ -39,7 +37,6 @@ signals:
 
 private slots:
     void connectPort();
-    void disconnectPort();
     void quit();
     void openScanDataCom();
     void openScanDataKeyboard();
@@ -51,6 +48,8 @@ private slots:
 
 private:
     QStringList listedPorts() const;
+    void showFreshPortList();
+    bool readyForSerialMode();
 
     std::unique_ptr<Ui::RIC> ui;
     SerialLink m_comm1;

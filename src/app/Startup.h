@@ -8,7 +8,6 @@
 
 class RIC;
 
-// The program's start once the QApplication exists: its name and icon, then the main window
-// listing the ports of deviceDir, centred on its screen and shown. Quit ends the event loop.
-// main() and the benchmarks start the program through this one routine.
+// The start shared by main() and the benchmarks, once the QApplication exists: name and icon, the
+// main window listing the ports of deviceDir, centred and shown. Quit ends the event loop.
 std::unique_ptr<RIC> startProgram(const QString &deviceDir = PortEnumerator::defaultDeviceDir());

@@ -40,7 +40,6 @@ void paintTable(QPainter &painter)
     // One header line above the longest group fills the height.
     const qreal lineHeight = qreal(AsciiTablePicture::NaturalHeight) / (longest + 1);
 
-    painter.save();
     painter.fillRect(QRectF(0, 0, AsciiTablePicture::NaturalWidth, AsciiTablePicture::NaturalHeight), Qt::white);
 
     // The largest font whose characters fit a line with a pixel to spare, so that no glyph, not
@@ -109,7 +108,6 @@ void paintTable(QPainter &painter)
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(1, 1, AsciiTablePicture::NaturalWidth - 2, AsciiTablePicture::NaturalHeight - 2));
-    painter.restore();
 }
 
 } // namespace

@@ -6,19 +6,11 @@
 
 #include <memory>
 
-namespace {
-
-struct SymbolDeleter
-{
-    void operator()(zint_symbol *symbol) const { ZBarcode_Delete(symbol); }
-};
-
-} // namespace
-
 BarcodeSymbol encodeCode128(const QByteArray &data)
 {
     BarcodeSymbol result;
-    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    const std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(),
+                                                                          &ZBarcode_Delete);
     if (!symbol) {
         result.error = QStringLiteral("out of memory");
         return result;

@@ -68,22 +68,22 @@ const Cups &cups()
 
 } // namespace
 
-PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
+std::optional<QString> printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
 {
     const QPrinterInfo target = QPrinterInfo::defaultPrinter();
     if (target.isNull())
-        return {false, tr("there is no default printer.")};
+        return tr("there is no default printer.");
     if (target.state() == QPrinter::Error)
-        return {false, tr("the printer %1 is stopped or in error.").arg(target.printerName())};
+        return tr("the printer %1 is stopped or in error.").arg(target.printerName());
 
 #ifdef VARNOX_PRINT_THROUGH_CUPS
     if (!cups().printFile || !cups().lastErrorString)
-        return {false, tr("the printing system (CUPS) could not be loaded.")};
+        return tr("the printing system (CUPS) could not be loaded.");
     // Qt hands its PDF to CUPS and drops CUPS's answer, so a refused job would vanish without a
     // word. The sheet is therefore made as a PDF here and submitted, and the answer read.
     QTemporaryDir folder;
     if (!folder.isValid())
-        return {false, tr("no temporary file could be made: %1").arg(folder.errorString())};
+        return tr("no temporary file could be made: %1").arg(folder.errorString());
     const QString pdfPath = folder.filePath(QStringLiteral("sheet.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -97,19 +97,19 @@ PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle)
 
     QPainter painter;
     if (!painter.begin(&printer))
-        return {false, tr("the printer %1 could not be opened.").arg(target.printerName())};
+        return tr("the printer %1 could not be opened.").arg(target.printerName());
     paintScaledToFit(painter, printer, widget);
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return {false, tr("the printer %1 did not take the page.").arg(target.printerName())};
+        return tr("the printer %1 did not take the page.").arg(target.printerName());
 
 #ifdef VARNOX_PRINT_THROUGH_CUPS
     const int job = cups().printFile(target.printerName().toLocal8Bit().constData(),
-                                  pdfPath.toLocal8Bit().constData(),
-                                  jobTitle.toLocal8Bit().constData(), 0, nullptr);
+                                     pdfPath.toLocal8Bit().constData(),
+                                     jobTitle.toLocal8Bit().constData(), 0, nullptr);
     if (job == 0) {
-        return {false, tr("the printer %1 refused the job: %2")
-                           .arg(target.printerName(), QString::fromLocal8Bit(cups().lastErrorString()))};
+        return tr("the printer %1 refused the job: %2")
+            .arg(target.printerName(), QString::fromLocal8Bit(cups().lastErrorString()));
     }
 #endif
-    return {true, QString()};
+    return std::nullopt;
 }

@@ -2,15 +2,11 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
-// Prints an image of a widget, as it is displayed, as one sheet on the system's default printer,
-// scaled to fit the printable area with its proportions kept. No printer dialog is shown.
-struct PrintOutcome
-{
-    bool printed = false;
-    // Why nothing was printed, in words for the user; empty when printed.
-    QString reason;
-};
-
-PrintOutcome printOnDefaultPrinter(QWidget &widget, const QString &jobTitle);
+// Prints the widget as it is displayed, as one sheet on the system's default printer, scaled to fit
+// the printable area with its proportions kept; no printer dialog. Returns why nothing was printed,
+// in words for the user, or nothing when printed.
+std::optional<QString> printOnDefaultPrinter(QWidget &widget, const QString &jobTitle);

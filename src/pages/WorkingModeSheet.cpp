@@ -27,8 +27,7 @@ WorkingModeSheet::WorkingModeSheet(QWidget *parent) : QWidget(parent)
     };
     QStringList captions;
     for (const auto &row : table) {
-        const QByteArray command(row.command);
-        m_entries.append({tr(row.caption), command, encodeCode128(command)});
+        m_entries.append({tr(row.caption), row.command, encodeCode128(row.command)});
         captions.append(tr(row.caption));
     }
     setAccessibleName(tr("Working mode barcodes"));
@@ -51,12 +50,6 @@ QRectF WorkingModeSheet::rowRect(int index) const
     return QRectF(Margin, Margin + index * rowHeight, width() - 2 * Margin, rowHeight - RowGap);
 }
 
-QRectF WorkingModeSheet::captionRect(int index) const
-{
-    const QRectF row = rowRect(index);
-    return QRectF(row.left(), row.top(), row.width(), CaptionHeight);
-}
-
 QRectF WorkingModeSheet::barcodeRect(int index) const
 {
     const QRectF row = rowRect(index);
@@ -64,12 +57,6 @@ QRectF WorkingModeSheet::barcodeRect(int index) const
     const double left = std::round(row.center().x() - barsWidth / 2);
     return QRectF(left, row.top() + CaptionHeight, barsWidth,
                   row.height() - CaptionHeight - CommandTextHeight);
-}
-
-QRectF WorkingModeSheet::commandTextRect(int index) const
-{
-    const QRectF row = rowRect(index);
-    return QRectF(row.left(), row.bottom() - CommandTextHeight, row.width(), CommandTextHeight);
 }
 
 void WorkingModeSheet::paintEvent(QPaintEvent *)
@@ -88,16 +75,19 @@ void WorkingModeSheet::paintEvent(QPaintEvent *)
 
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
+        const QRectF row = rowRect(i);
         painter.setPen(Qt::black);
         painter.setFont(captionFont);
-        painter.drawText(captionRect(i), Qt::AlignHCenter | Qt::AlignTop, entry.caption);
+        painter.drawText(QRectF(row.left(), row.top(), row.width(), CaptionHeight),
+                         Qt::AlignHCenter | Qt::AlignTop, entry.caption);
         painter.setFont(commandFont);
         if (entry.symbol.isValid()) {
             drawBarcode(painter, barcodeRect(i), entry.symbol);
-            painter.drawText(commandTextRect(i), Qt::AlignHCenter | Qt::AlignBottom,
-                             QString::fromLatin1(entry.command));
+            painter.drawText(QRectF(row.left(), row.bottom() - CommandTextHeight, row.width(),
+                                    CommandTextHeight),
+                             Qt::AlignHCenter | Qt::AlignBottom, QString::fromLatin1(entry.command));
         } else {
-            painter.drawText(rowRect(i), Qt::AlignCenter,
+            painter.drawText(row, Qt::AlignCenter,
                              tr("Barcode %1 could not be drawn: %2")
                                  .arg(QString::fromLatin1(entry.command), entry.symbol.error));
         }

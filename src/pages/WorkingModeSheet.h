@@ -37,8 +37,6 @@ private:
 
     double moduleWidth() const;
     QRectF rowRect(int index) const;
-    QRectF captionRect(int index) const;
-    QRectF commandTextRect(int index) const;
 
     QList<Entry> m_entries;
 };

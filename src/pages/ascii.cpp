@@ -5,18 +5,13 @@
 #include "EscapeKey.h"
 #include "WindowLook.h"
 
-ascii::ascii(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ascii>())
+ascii::ascii(QWidget *parent) : QDialog(parent)
 {
-    ui->setupUi(this);
+    // The page never touches its widgets again; they belong to the dialog.
+    Ui::ascii ui;
+    ui.setupUi(this);
     applyWindowLook(*this);
     keepOpenOnEscape(*this);
 
-    connect(ui->Command3, &QToolButton::clicked, this, &ascii::quit);
-}
-
-ascii::~ascii() = default;
-
-void ascii::quit()
-{
-    close();
+    connect(ui.Command3, &QToolButton::clicked, this, &ascii::close);
 }

@@ -2,12 +2,6 @@
 
 #include <QDialog>
 
-#include <memory>
-
-namespace Ui {
-class ascii;
-}
-
 // The ASCII table page: where the user looks up the hexadecimal code of a prefix or suffix
 // character. It holds nothing; "Quit" closes it.
 class ascii : public QDialog
@@ -16,11 +10,4 @@ class ascii : public QDialog
 
 public:
     explicit ascii(QWidget *parent = nullptr);
-    ~ascii() override;
-
-private slots:
-    void quit();
-
-private:
-    std::unique_ptr<Ui::ascii> ui;
 };

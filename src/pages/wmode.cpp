@@ -2,36 +2,33 @@
 
 #include "ui_wmode.h"
 
-#include "EscapeKey.h"
-#include "WindowLook.h"
-
 #include "Connection.h"
+#include "EscapeKey.h"
 #include "MessageBoxes.h"
 #include "WidgetPrinter.h"
+#include "WindowLook.h"
 
 #include <QCoreApplication>
 
-wmode::wmode(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::wmode>()), m_connection(connection)
+wmode::wmode(Connection &connection, QWidget *parent) : QDialog(parent), m_connection(connection)
 {
-    ui->setupUi(this);
+    // The page never touches its widgets again; they belong to the dialog.
+    Ui::wmode ui;
+    ui.setupUi(this);
     applyWindowLook(*this);
     keepOpenOnEscape(*this);
 
-    connect(ui->Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
-    connect(ui->Command3, &QToolButton::clicked, this, &wmode::quit);
+    connect(ui.Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
+    connect(ui.Command3, &QToolButton::clicked, this, &wmode::quit);
 }
-
-wmode::~wmode() = default;
 
 void wmode::printBarcodes()
 {
     if (!MessageBoxes::confirmWarning(
             this, QStringLiteral("You can print these Barcode in case is hard to read on the screen !")))
         return;
-    const PrintOutcome outcome = printOnDefaultPrinter(*this, windowTitle());
-    if (!outcome.printed)
-        MessageBoxes::showNotice(this, tr("Printing failed: %1").arg(outcome.reason));
+    if (const std::optional<QString> failure = printOnDefaultPrinter(*this, windowTitle()))
+        MessageBoxes::showNotice(this, tr("Printing failed: %1").arg(*failure));
 }
 
 void wmode::quit()

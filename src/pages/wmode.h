@@ -2,13 +2,7 @@
 
 #include <QDialog>
 
-#include <memory>
-
 class Connection;
-
-namespace Ui {
-class wmode;
-}
 
 // The working mode page: the barcodes that switch the scanner's interface, a way to print them,
 // and "Quit", which hands the port back so the user connects again on the new interface.
@@ -18,13 +12,11 @@ class wmode : public QDialog
 
 public:
     wmode(Connection &connection, QWidget *parent = nullptr);
-    ~wmode() override;
 
 private slots:
     void printBarcodes();
     void quit();
 
 private:
-    std::unique_ptr<Ui::wmode> ui;
     Connection &m_connection;
 };

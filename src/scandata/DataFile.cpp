@@ -45,22 +45,22 @@ QString systemText(int error)
 // regular file.
 std::optional<QString> notAFile(mode_t mode)
 {
-    if ((mode & S_IFMT) == S_IFREG)
+    switch (mode & S_IFMT) {
+    case S_IFREG:
         return std::nullopt;
-    if ((mode & S_IFMT) == S_IFDIR)
+    case S_IFDIR:
         return tr("it is a folder, not a file");
+    case S_IFCHR:
+        return tr("it is a device, not a file");
 #ifndef Q_OS_WIN
-    if (S_ISFIFO(mode))
+    case S_IFBLK:
+        return tr("it is a device, not a file");
+    case S_IFIFO:
         return tr("it is a named pipe, not a file");
-    if (S_ISSOCK(mode))
+    case S_IFSOCK:
         return tr("it is a socket, not a file");
 #endif
-    if ((mode & S_IFMT) == S_IFCHR)
-        return tr("it is a device, not a file");
-#ifndef Q_OS_WIN
-    if (S_ISBLK(mode))
-        return tr("it is a device, not a file");
-#endif
+    }
     return tr("it is not a regular file");
 }
 

@@ -5,9 +5,8 @@
 
 #include <optional>
 
-// The scan data file DATA.TXT in one folder (the working folder in the program). Saves only ever
-// append. Both operations open and close the file within the call; a failure comes back as the
-// reason, for the caller to show.
+// The scan data file DATA.TXT in one folder. Saves only ever append; each call opens and closes the
+// file, and a failure comes back as the reason, for the caller to show.
 class DataFile
 {
 public:
@@ -17,26 +16,22 @@ public:
 
     QString path() const;
 
-    // Appends the block and flushes it to the disk before returning, so a crash right after a
-    // save loses nothing. Only a regular file is appended to, or created when there is none: a
-    // folder, named pipe, device or socket of that name is refused unopened, and nothing in the
-    // call waits. When the block cannot be written whole, the file is cut back to what it held
-    // before, or removed when this call created it, and the reason is returned.
+    // Appends the block and flushes it to the disk before returning. Only a regular file is
+    // appended to or created: anything else of that name is refused unopened, and nothing waits.
+    // A block not written whole is taken back (the file cut to its old size, or removed if new).
     std::optional<QString> append(const QByteArray &block) const;
 
-    // Deletes the file. A file that is not there is nothing to do, not a failure.
+    // Deletes the file; one that is not there is no failure.
     std::optional<QString> remove() const;
 
 private:
     QString m_folder;
 };
 
-// The block one save appends to DATA.TXT: the list's bytes and a carriage return and line feed.
-// A list ending with a line break would double it, so a final line feed is left out; any other
-// final character is a code's last and stays.
+// The block one save appends: the list's bytes and CR LF. A final line feed is left out so that it
+// is not doubled; any other final character is a code's last and stays.
 QByteArray dataFileBlock(const QByteArray &listBytes);
 
-// The text of an editable list (QTextDocument raw text, with its own paragraph and line
-// separators) as the bytes DATA.TXT gets: every line break becomes carriage return and line feed,
+// An editable list's text (QTextDocument raw text) as DATA.TXT bytes: every line break CR LF,
 // every other character one Latin-1 byte. Empty when a character has no Latin-1 byte.
 std::optional<QByteArray> typedListBytes(const QString &rawText);

@@ -2,15 +2,13 @@
 
 #include "ui_RX.h"
 
-#include "EscapeKey.h"
-#include "WindowLook.h"
-
 #include "Connection.h"
+#include "EscapeKey.h"
 #include "MessageBoxes.h"
-#include "DataFile.h"
 #include "ScanCodes.h"
 #include "ScanListView.h"
 #include "SerialLink.h"
+#include "WindowLook.h"
 
 #include <QTimer>
 
@@ -19,27 +17,23 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
       m_dataFile(dataFolder), m_timer1(new QTimer(this))
 {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("RX"));
     applyWindowLook(*this);
     keepOpenOnEscape(*this);
 
     if (m_mode == Mode::Serial) {
-        setWindowTitle(QString::fromLatin1(SerialCaption));
         // Entries only ever come from the receiver: the list takes the text box's place.
         m_codes = new ScanCodes(this);
-        m_serialList = new ScanListView(this);
-        m_serialList->setModel(m_codes);
-        m_serialList->setGeometry(ui->Text1->geometry());
-        m_serialList->setVerticalScrollBarPolicy(ui->Text1->verticalScrollBarPolicy());
-        m_serialList->setAccessibleName(ui->Text1->accessibleName());
+        auto *list = new ScanListView(this);
+        list->setModel(m_codes);
+        list->setGeometry(ui->Text1->geometry());
+        list->setVerticalScrollBarPolicy(ui->Text1->verticalScrollBarPolicy());
+        list->setAccessibleName(ui->Text1->accessibleName());
         delete ui->Text1;
         ui->Text1 = nullptr;
-        m_serialList->setObjectName(QStringLiteral("Text1"));
-        setTabOrder(m_serialList, ui->Command1);
-        setTabOrder(ui->Command1, ui->Command2);
-        setTabOrder(ui->Command2, ui->clear);
-        setTabOrder(ui->clear, ui->Command3);
-        m_serialList->setFocus();
+        list->setObjectName(QStringLiteral("Text1"));
+        // Created last, the list closes the focus chain; the buttons follow it as in the form.
+        setTabOrder(list, ui->Command1);
+        list->setFocus();
     } else {
         setWindowTitle(QString::fromLatin1(KeyboardCaption));
         ui->Text1->setFocus();
@@ -48,7 +42,6 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);
     m_timer1->setTimerType(Qt::PreciseTimer);
-    m_timer1->setInterval(StartDelayMs);
 
     connect(m_timer1, &QTimer::timeout, this, &RX::startReceiver);
     connect(&m_connection.comm1(), &SerialLink::readyRead, this, &RX::receive);
@@ -57,7 +50,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     connect(ui->clear, &QToolButton::clicked, this, &RX::clearList);
     connect(ui->Command3, &QToolButton::clicked, this, &RX::close);
 
-    m_timer1->start();
+    m_timer1->start(StartDelayMs);
 }
 
 RX::~RX() = default;
@@ -71,23 +64,21 @@ std::optional<QByteArray> RX::listBytes() const
 
 void RX::done(int result)
 {
-    m_receiver = Receiver::Stopped;
+    m_receiving = false;
     m_timer1->stop();
     QDialog::done(result);
 }
 
 void RX::startReceiver()
 {
-    if (m_receiver != Receiver::NotStarted)
-        return;
-    m_receiver = Receiver::Running;
+    m_receiving = true;
     // What arrived since the window opened has announced itself already.
     receive();
 }
 
 void RX::receive()
 {
-    if (m_receiver != Receiver::Running)
+    if (!m_receiving)
         return;
     SerialLink &comm1 = m_connection.comm1();
     comm1.setReadLength(0);

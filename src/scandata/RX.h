@@ -3,11 +3,9 @@
 #include "DataFile.h"
 #include "ScanLines.h"
 
-#include <QByteArray>
 #include <QDialog>
 
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class RX;
@@ -16,13 +14,11 @@ class RX;
 class Connection;
 class QTimer;
 class ScanCodes;
-class ScanListView;
 
-// The scan data window. In serial mode the bytes the scanner sends on Comm1 go through the line
-// assembler into the list: each entry is kept byte for byte in ScanCodes and shown in Text1, a
-// read-only list view in place of the form's text box. In keyboard mode the scanner types into
-// the text box Text1 and its text is the list; whatever arrives on the port is read and thrown
-// away. Saves append the list to DATA.TXT.
+// The scan data window. Serial mode: bytes from Comm1 go through the line assembler into
+// ScanCodes, shown by a read-only list view in the form's text box's place. Keyboard mode: the
+// scanner types into the text box Text1; what arrives on the port is read and thrown away.
+// Saves append the list to DATA.TXT.
 class RX : public QDialog
 {
     Q_OBJECT
@@ -30,7 +26,6 @@ class RX : public QDialog
 public:
     enum class Mode { Serial, Keyboard };
 
-    static constexpr char SerialCaption[] = "SCANNING DATA AND REPORTS COM MODE";
     static constexpr char KeyboardCaption[] = "SCANNING DATA AND REPORTS HID MODE";
     // The receiver starts this long after the window opens.
     static constexpr int StartDelayMs = 200;
@@ -39,7 +34,6 @@ public:
     RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent = nullptr);
     ~RX() override;
 
-    Mode mode() const { return m_mode; }
     // The list as bytes: the received entries in serial mode, the typed text with CR LF line
     // breaks in keyboard mode (empty when it holds a character without a Latin-1 byte).
     std::optional<QByteArray> listBytes() const;
@@ -58,8 +52,6 @@ private slots:
     void clearList();
 
 private:
-    enum class Receiver { NotStarted, Running, Stopped };
-
     bool listIsEmpty() const;
 
     std::unique_ptr<Ui::RX> ui;
@@ -67,9 +59,8 @@ private:
     const Mode m_mode;
     const DataFile m_dataFile;
     QTimer *m_timer1;
-    Receiver m_receiver = Receiver::NotStarted;
+    // From Timer1's firing until the window closes; the stopped timer cannot start it again.
+    bool m_receiving = false;
     ScanLineAssembler m_assembler;
-    // Serial mode: the received entries, and the list that shows them.
-    ScanCodes *m_codes = nullptr;
-    ScanListView *m_serialList = nullptr;
+    ScanCodes *m_codes = nullptr; // serial mode only
 };

@@ -3,6 +3,7 @@
 ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
 {
     m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(ShowIntervalMs);
     connect(&m_showTimer, &QTimer::timeout, this, &ScanCodes::showWaitingRows);
 }
 
@@ -12,13 +13,9 @@ void ScanCodes::append(const QList<QByteArray> &entries)
         m_bytes += entry;
         m_ends.append(m_bytes.size());
     }
-    if (entries.isEmpty() || m_showTimer.isActive())
-        return;
-    const qint64 sinceShown = m_sinceShown.isValid() ? m_sinceShown.elapsed() : ShowIntervalMs;
-    if (sinceShown >= ShowIntervalMs)
+    // While the timer runs, a showing was recent: the entries wait for its end.
+    if (!m_showTimer.isActive())
         showWaitingRows();
-    else
-        m_showTimer.start(int(ShowIntervalMs - sinceShown));
 }
 
 void ScanCodes::showWaitingRows()
@@ -28,7 +25,7 @@ void ScanCodes::showWaitingRows()
     beginInsertRows({}, m_rows, entryCount() - 1);
     m_rows = entryCount();
     endInsertRows();
-    m_sinceShown.start();
+    m_showTimer.start();
 }
 
 void ScanCodes::clear()

@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 
@@ -39,6 +38,5 @@ private:
     QByteArray m_bytes;
     QList<qsizetype> m_ends; // where each entry ends in m_bytes
     int m_rows = 0;
-    QTimer m_showTimer;
-    QElapsedTimer m_sinceShown;
+    QTimer m_showTimer; // runs for ShowIntervalMs after each showing
 };

@@ -2,22 +2,16 @@
 
 #include <utility>
 
-namespace {
-constexpr char CR = '\r';
-constexpr char LF = '\n';
-} // namespace
-
 QList<QByteArray> ScanLineAssembler::feed(QByteArrayView bytes)
 {
     QList<QByteArray> entries;
     for (const char c : bytes) {
-        const bool followsCodeEnd = m_afterCodeEnd;
-        m_afterCodeEnd = false;
-        if (c == LF && followsCodeEnd)
+        const bool followsCodeEnd = std::exchange(m_afterCodeEnd, false);
+        if (c == '\n' && followsCodeEnd)
             continue;
         m_line.append(c);
-        if (c == CR) {
-            m_line.append(LF);
+        if (c == '\r') {
+            m_line.append('\n');
             entries.append(std::exchange(m_line, {}));
             m_afterCodeEnd = true;
         }

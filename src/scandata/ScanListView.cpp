@@ -3,64 +3,53 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
-// With uniform item sizes the view takes every row's size from a single row, so a long code would
-// not widen the list unless the size it is given is that of the widest row.
-class WidestRowDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize hint = QStyledItemDelegate::sizeHint(option, index);
-        hint.setWidth(qMax(hint.width(), widest));
-        return hint;
-    }
-
-    void include(const QStyleOptionViewItem &option, const QModelIndex &index)
-    {
-        widest = qMax(widest, QStyledItemDelegate::sizeHint(option, index).width());
-    }
-
-    int widest = 0;
-};
-
 ScanListView::ScanListView(QWidget *parent)
-    : QListView(parent), m_widest(new WidestRowDelegate(this)),
-      m_copy(new QAction(tr("&Copy"), this))
+    : QTableView(parent)
 {
-    setItemDelegate(m_widest);
-    setUniformItemSizes(true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    // Rows as high as a list's: one line of text in the style's item margins.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("0");
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
     setSelectionMode(ExtendedSelection);
+    setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
     setTextElideMode(Qt::ElideNone);
-    // Per-item scrolling would walk every row's position on each layout.
     setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
 
-    m_copy->setShortcut(QKeySequence::Copy);
+    m_copy = addAction(tr("&Copy"), QKeySequence::Copy, this, &ScanListView::copy);
     m_copy->setShortcutContext(Qt::WidgetShortcut);
     m_copy->setEnabled(false);
-    connect(m_copy, &QAction::triggered, this, &ScanListView::copy);
-    auto *selectAll = new QAction(tr("Select All"), this);
-    selectAll->setShortcut(QKeySequence::SelectAll);
+    QAction *selectAll = addAction(tr("Select All"), QKeySequence::SelectAll, this,
+                                   &ScanListView::selectAll);
     selectAll->setShortcutContext(Qt::WidgetShortcut);
-    connect(selectAll, &QAction::triggered, this, &ScanListView::selectAll);
-    addActions({m_copy, selectAll});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void ScanListView::setModel(QAbstractItemModel *model)
 {
-    QListView::setModel(model);
+    QTableView::setModel(model);
     if (!model)
         return;
+    fitColumn();
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
         // Judged on the rows shown so far, laid out.
         executeDelayedItemsLayout();
@@ -71,7 +60,7 @@ void ScanListView::setModel(QAbstractItemModel *model)
 
 void ScanListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
-    QListView::rowsInserted(parent, start, end);
+    QTableView::rowsInserted(parent, start, end);
     measureRows(start, end);
     if (m_showingTheEnd)
         scrollToBottom();
@@ -79,9 +68,10 @@ void ScanListView::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void ScanListView::reset()
 {
-    m_widest->widest = 0;
+    m_widest = 0;
     m_showingTheEnd = true;
-    QListView::reset();
+    QTableView::reset();
+    fitColumn();
 }
 
 void ScanListView::measureRows(int first, int last)
@@ -91,12 +81,31 @@ void ScanListView::measureRows(int first, int last)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int widestCharacter = fontMetrics().maxWidth();
+    const int widestBefore = m_widest;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0);
         const qsizetype length = index.data().toString().size();
-        if (length * widestCharacter > qMax(m_widest->widest, viewport()->width()))
-            m_widest->include(option, index);
+        if (length * widestCharacter > qMax(m_widest, viewport()->width()))
+            m_widest = qMax(m_widest, itemDelegateForIndex(index)->sizeHint(option, index).width());
     }
+    if (m_widest != widestBefore)
+        fitColumn();
+}
+
+void ScanListView::fitColumn()
+{
+    // The one column fills the view, or is as wide as the widest row when that is wider.
+    setColumnWidth(0, qMax(m_widest, viewport()->width()));
+}
+
+QModelIndex ScanListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go to the first and last code, as in a list, not along the one column.
+    if (model() && (cursorAction == MoveHome || cursorAction == MoveEnd)) {
+        const int rows = model()->rowCount();
+        return rows == 0 ? QModelIndex() : model()->index(cursorAction == MoveHome ? 0 : rows - 1, 0);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void ScanListView::keyPressEvent(QKeyEvent *event)
@@ -107,22 +116,27 @@ void ScanListView::keyPressEvent(QKeyEvent *event)
         copy();
         return;
     }
-    QListView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
-void ScanListView::resizeEvent(QResizeEvent *event)
+bool ScanListView::viewportEvent(QEvent *event)
 {
-    QListView::resizeEvent(event);
-    // Rows left unmeasured because they fitted may not fit a narrower view.
-    if (model() && event->size().width() < event->oldSize().width()) {
-        m_widest->widest = 0;
-        measureRows(0, model()->rowCount() - 1);
+    // The viewport also narrows when a scroll bar appears, which the view's own resize misses.
+    if (event->type() == QEvent::Resize && model()) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        // Rows left unmeasured because they fitted may not fit a narrower view.
+        if (resize->size().width() < resize->oldSize().width()) {
+            m_widest = 0;
+            measureRows(0, model()->rowCount() - 1);
+        }
+        fitColumn();
     }
+    return QTableView::viewportEvent(event);
 }
 
 void ScanListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-    QListView::selectionChanged(selected, deselected);
+    QTableView::selectionChanged(selected, deselected);
     m_copy->setEnabled(selectionModel()->hasSelection());
 }
 

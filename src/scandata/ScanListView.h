@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QListView>
+#include <QTableView>
 
 class QAction;
-class WidestRowDelegate;
 
-// The serial-mode list of the scan data window: one row per code, read-only. Rows are selected
-// with the mouse or the keyboard (Shift and Ctrl extend) and copied, one code a line, with Ctrl+C
-// or the context menu. It follows the end while the end is shown; a reader further up is left in
-// place. Rows are one line each and as wide as the widest, so long codes scroll sideways.
-class ScanListView : public QListView
+// The serial-mode list of the scan data window: one read-only row per code. Selected rows are
+// copied, one code a line, with Ctrl+C or the context menu. It follows the end while the end is
+// shown; rows are as wide as the widest, so long codes scroll sideways. A one-column table, not a
+// QListView: a list view lays out every row again on each insertion, a cost that grows with the
+// list; the table takes row positions from its header.
+class ScanListView : public QTableView
 {
     Q_OBJECT
 
@@ -29,13 +29,15 @@ protected slots:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void measureRows(int first, int last);
+    void fitColumn();
 
-    WidestRowDelegate *m_widest;
     QAction *m_copy;
+    int m_widest = 0;
     bool m_showingTheEnd = true;
 };

@@ -2,8 +2,6 @@
 
 class QDialog;
 
-// Escape closes none of the program's windows: no window offers a cancel button, and a window
-// thrown away by a stray key loses its work (the scan data window its unsaved list, the more so as
-// a scanner in keyboard mode may send ESC as a prefix or suffix). The key still reaches the
-// focused control first; only the window's own closing on it is stopped.
+// Escape closes no window: none offers a cancel button, and a stray key (a keyboard-mode scanner
+// may send ESC) would throw away its work. The focused control still gets the key first.
 void keepOpenOnEscape(QDialog &dialog);

@@ -21,12 +21,12 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QSt
 
 void showNotice(QWidget *parent, const QString &text, const QString &informativeText)
 {
-    ask(parent, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok, informativeText);
+    ask(parent, QStringLiteral("VARNOX"), text, QMessageBox::Ok, informativeText);
 }
 
 bool confirmWarning(QWidget *parent, const QString &text)
 {
-    return ask(parent, QString::fromLatin1(WarningTitle), text, QMessageBox::Yes | QMessageBox::No)
+    return ask(parent, QStringLiteral("WARNING !"), text, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::No;
 }
 

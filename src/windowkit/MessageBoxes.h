@@ -4,23 +4,17 @@
 
 class QWidget;
 
-// The program's message boxes, so titles, buttons and icons are the same in every window. All are
-// real modal QMessageBoxes without an icon.
+// The program's message boxes, so titles and buttons are the same in every window: real modal
+// QMessageBoxes without an icon.
 namespace MessageBoxes {
 
-inline constexpr char ApplicationTitle[] = "VARNOX";
-inline constexpr char WarningTitle[] = "WARNING !";
-
-// A notice: OK only, the application's title. The informative text, when given, explains the
-// text below it.
+// OK only, the application's title; the informative text, when given, explains the text.
 void showNotice(QWidget *parent, const QString &text, const QString &informativeText = QString());
 
-// A confirmation before a step that changes the scanner: Yes and No, title "WARNING !".
-// True unless the answer is No.
+// Before a step that changes the scanner: Yes and No, title "WARNING !". True unless No.
 bool confirmWarning(QWidget *parent, const QString &text);
 
-// A confirmation before a step on the scan data file: Yes and No, an empty title.
-// True unless the answer is No.
+// Before a step on the scan data file: Yes and No, an empty title. True unless No.
 bool confirmFile(QWidget *parent, const QString &text);
 
 } // namespace MessageBoxes

@@ -2,6 +2,5 @@
 
 class QWidget;
 
-// The look every window shares: the size of its form, fixed, on the light grey background (red,
-// green and blue 224).
+// The look every window shares: its form's size, fixed, on a light grey (224, 224, 224).
 void applyWindowLook(QWidget &window);

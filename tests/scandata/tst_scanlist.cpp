@@ -332,16 +332,18 @@ void TestScanList::screenReadersReachEveryRow()
     receiveAndShow({"123\r\n", "\xe9t\xe9\r\n", "789\r\n"});
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
     QVERIFY(list);
-    QCOMPARE(list->role(), QAccessible::List);
+    // A one-column table: each code a cell of its own row.
+    QCOMPARE(list->role(), QAccessible::Table);
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Scanned codes"));
     QVERIFY(list->tableInterface());
     QCOMPARE(list->tableInterface()->rowCount(), 3);
+    QCOMPARE(list->tableInterface()->columnCount(), 1);
 
     QStringList read;
     for (int row = 0; row < 3; ++row) {
         QAccessibleInterface *item = list->tableInterface()->cellAt(row, 0);
         QVERIFY(item);
-        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->role(), QAccessible::Cell);
         QVERIFY(item->state().selectable);
         QVERIFY(!item->state().editable);
         read << item->text(QAccessible::Name);

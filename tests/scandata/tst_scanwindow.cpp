@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,9 +35,9 @@ const QString AppendQuestion = QStringLiteral("Append to file DATA.TXT file ?");
 const QString DeleteQuestion = QStringLiteral("Delete file DATA.TXT file ?");
 
 // Text1: the received list in serial mode, the text box the scanner types into in keyboard mode.
-QListView *serialList(RX &rx)
+QAbstractItemView *serialList(RX &rx)
 {
-    return rx.findChild<QListView *>(QStringLiteral("Text1"));
+    return rx.findChild<QAbstractItemView *>(QStringLiteral("Text1"));
 }
 
 QPlainTextEdit *typedList(RX &rx)
@@ -178,7 +178,7 @@ void TestScanWindow::serialListTakesTheTextBoxPlace()
     connectToScanner();
     auto serial = openWindow(RX::Mode::Serial);
     auto keyboard = openWindow(RX::Mode::Keyboard);
-    QListView *list = serialList(*serial);
+    QAbstractItemView *list = serialList(*serial);
     QVERIFY(list);
     QVERIFY(!typedList(*serial));
     QPlainTextEdit *box = typedList(*keyboard);
