@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DecoderSender.h"
-#include "PortOpenFailure.h"
+#include "PortClaim.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

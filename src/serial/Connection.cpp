@@ -25,14 +25,10 @@ bool Connection::connectPort(const QString &portName)
 {
     if (isConnected())
         return true;
-    m_comm1.setLineSettings(QString::fromLatin1(LineSettings));
     m_comm1.setPortNumber(PortNaming::portNumberFromName(portName));
-    if (!m_comm1.open()) {
-        setState(State::NotConnected, true);
-        return false;
-    }
-    setState(State::Connected, false);
-    return true;
+    const bool opened = m_comm1.open();
+    setState(opened ? State::Connected : State::NotConnected, !opened);
+    return opened;
 }
 
 void Connection::disconnectPort()

@@ -5,10 +5,8 @@
 
 class SerialLink;
 
-// The connection every window shares: the port Comm1 and whether it is connected. The state is a
-// value with a signal; the main window shows it in its own widgets (the indicator's colour and
-// words, whether its port list can be used), and the other windows test it before they use the
-// port. Nothing here reads a widget back as the state.
+// The connection every window shares: the port Comm1 and whether it is connected. The main window
+// shows the state in its own widgets; the other windows test it before they use the port.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -20,7 +18,6 @@ public:
     // The indicator colours of the two states, as 0x00BBGGRR values.
     static constexpr quint32 NotConnectedColour = 255;
     static constexpr quint32 ConnectedColour = 0xC000;
-    static constexpr char LineSettings[] = "9600,n,8,1";
 
     static constexpr quint32 colourOf(State state)
     {
@@ -39,18 +36,13 @@ public:
     // connected waits to be reopened (the reopening opens that port, whatever the list says).
     bool isPortChoiceOpen() const { return m_portChoiceOpen; }
 
-    // Connect: line settings, port number from the port name (its fourth character on), open.
-    // Does nothing and returns true when already connected. On failure returns false; the state
-    // stays not connected and the port choice open.
+    // Connect: opens the port the name gives from its fourth character on; true when connected.
     bool connectPort(const QString &portName);
-    // Disconnect, and the hand-over when the scanner leaves or changes its interface: the port is
-    // closed, not connected, port choice open. Works in either state; nothing can fail.
+    // Disconnect, and the hand-over when the scanner leaves or changes its interface; cannot fail.
     void disconnectPort();
-    // The port is closed for the scanner to restart its line: not connected, while the port choice
-    // stays as it is so the same port can be reopened.
+    // Not connected while the scanner restarts its line, to be reopened; the port choice stays.
     void awaitReopening();
-    // Opens the remembered port again with the remembered settings; on success the state is as
-    // after Connect. On failure returns false and changes nothing.
+    // Opens the remembered port again; on failure returns false and changes nothing.
     bool reopenPort();
 
 signals:

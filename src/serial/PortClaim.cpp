@@ -1,101 +1,127 @@
 #include "PortClaim.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/sysmacros.h>
 #endif
 #endif
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PortOpenFailure", text);
+}
+
+QString userName()
+{
+#ifdef Q_OS_UNIX
+    if (const passwd *user = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(user->pw_name);
+#endif
+    return QStringLiteral("$USER");
+}
+
+} // namespace
+
+QString describePortOpenFailure(const PortOpenFailure &failure)
+{
+    const QString &device = failure.device;
+    switch (failure.reason) {
+    case PortOpenFailure::Reason::NoSuchPort:
+        return tr("The port %1 does not exist. The scanner may have been unplugged, or it may "
+                  "have come back under another name. The port list has been refreshed: choose "
+                  "the port again.")
+            .arg(device);
+    case PortOpenFailure::Reason::PermissionDenied:
+        if (failure.detail.isEmpty())
+            return tr("You are not allowed to use the port %1. Ask the administrator of this "
+                      "computer for access to it.")
+                .arg(device);
+        return tr("You are not allowed to use the port %1. It belongs to the group %2. Add "
+                  "yourself to that group with the command\n\n    sudo usermod -aG %2 %3\n\nthen "
+                  "log out and log in again: the new group counts only after a new login.")
+            .arg(device, failure.detail, userName());
+    case PortOpenFailure::Reason::HeldByOther:
+        if (failure.detail.isEmpty())
+            return tr("The port %1 is in use by another program. Close that program, or "
+                      "disconnect it from the port, and connect again.")
+                .arg(device);
+        return tr("The port %1 is in use by another program: %2. Close that program, or "
+                  "disconnect it from the port, and connect again.")
+            .arg(device, failure.detail);
+    case PortOpenFailure::Reason::NotSerialPort:
+        return tr("%1 is not a serial port. Choose a port from the list.").arg(device);
+    case PortOpenFailure::Reason::AlreadyOpen:
+        return tr("The port is already open.");
+    case PortOpenFailure::Reason::SystemError:
+        break;
+    }
+    return failure.detail;
+}
+
 #ifdef Q_OS_UNIX
 namespace {
 
 using Reason = PortOpenFailure::Reason;
 
-PortOpenFailure failure(Reason reason, const QString &path, const QString &detail = QString())
+QByteArray readSmallFile(const QString &path)
 {
-    return {reason, path, detail};
-}
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray readSmallFile(const char *path)
-{
-    QFile file(QString::fromLatin1(path));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class DriverKind { SerialPort, OtherTerminal, NotATerminal, Unknown };
-
-// The kernel's table of terminal drivers: name, device path, major, minor or minor range, type.
-// Only a serial driver or the slave side of a pseudo-terminal is a port; the system terminals
-// (/dev/tty, the console, /dev/ptmx, the virtual consoles) and pseudo-terminal masters are not,
-// and a character device of no terminal driver (/dev/null, /dev/full) is no terminal at all.
-DriverKind driverKind(dev_t device)
+// Whether the kernel's table of terminal drivers (name, path, major, minors, type) rules the
+// device out: only a serial driver or a pseudo-terminal slave is a port, and a device of no
+// terminal driver (/dev/null, /dev/full) is none. An unreadable table rules out nothing.
+bool isRuledOutByDriverTable(dev_t device)
 {
 #ifdef Q_OS_LINUX
-    const QByteArray table = readSmallFile("/proc/tty/drivers");
+    const QByteArray table = readSmallFile(QStringLiteral("/proc/tty/drivers"));
     if (table.isEmpty())
-        return DriverKind::Unknown;
-    const unsigned major = ::major(device);
-    const unsigned minor = ::minor(device);
+        return false;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 5 || fields.at(2).toUInt() != major)
+        if (fields.size() < 5 || fields.at(2).toUInt() != ::major(device))
             continue;
         const QList<QByteArray> range = fields.at(3).split('-');
         const unsigned first = range.at(0).toUInt();
         const unsigned last = range.size() > 1 ? range.at(1).toUInt() : first;
-        if (minor < first || minor > last)
-            continue;
-        const QByteArray &type = fields.at(4);
-        return type == "serial" || type == "pty:slave" ? DriverKind::SerialPort
-                                                       : DriverKind::OtherTerminal;
+        if (::minor(device) >= first && ::minor(device) <= last)
+            return fields.at(4) != "serial" && fields.at(4) != "pty:slave";
     }
-    return DriverKind::NotATerminal;
+    return true;
 #else
     Q_UNUSED(device);
-    return DriverKind::Unknown;
+    return false;
 #endif
 }
 
-bool isSystemTerminal(dev_t device)
+// The system's terminals, and the one this program was started from: its controlling terminal and
+// whatever terminal its standard input, output or error are.
+bool isSystemOrOwnTerminal(dev_t device)
 {
-#ifdef Q_OS_LINUX
-    // Major 4, minors below 64: tty0 and the virtual consoles.
-    if (::major(device) == 4 && ::minor(device) < 64)
-        return true;
-#endif
     for (const char *path : {"/dev/tty", "/dev/console", "/dev/ptmx", "/dev/pts/ptmx"}) {
         struct stat system {};
         if (::stat(path, &system) == 0 && S_ISCHR(system.st_mode) && system.st_rdev == device)
             return true;
     }
-    return false;
-}
-
-// The terminal this program was started from: its controlling terminal and whatever terminal its
-// standard input, output or error are.
-bool isOwnTerminal(dev_t device)
-{
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat standard {};
         if (::isatty(fd) && ::fstat(fd, &standard) == 0 && S_ISCHR(standard.st_mode)
@@ -103,22 +129,17 @@ bool isOwnTerminal(dev_t device)
             return true;
     }
 #ifdef Q_OS_LINUX
-    // Field 7 of /proc/self/stat, after the command name in parentheses.
-    const QByteArray stat = readSmallFile("/proc/self/stat");
-    const qsizetype end = stat.lastIndexOf(')');
-    char state = 0;
-    int parent = 0, group = 0, session = 0;
-    unsigned terminal = 0;
-    if (end >= 0
-        && std::sscanf(stat.constData() + end + 1, " %c %d %d %d %u", &state, &parent, &group,
-                       &session, &terminal)
-               == 5
-        && terminal != 0) {
-        const unsigned major = (terminal >> 8) & 0xfff;
-        const unsigned minor = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
-        if (::makedev(major, minor) == device)
-            return true;
-    }
+    // Major 4, minors below 64: tty0 and the virtual consoles.
+    if (::major(device) == 4 && ::minor(device) < 64)
+        return true;
+    // tty_nr, field 7 of /proc/self/stat: the fifth after the command name in parentheses.
+    const QByteArray stat = readSmallFile(QStringLiteral("/proc/self/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const unsigned terminal = fields.size() > 4 ? fields.at(4).toUInt() : 0;
+    const unsigned major = (terminal >> 8) & 0xfff;
+    const unsigned minor = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
+    if (terminal != 0 && ::makedev(major, minor) == device)
+        return true;
 #endif
     return false;
 }
@@ -133,43 +154,28 @@ QString accessGroup(const struct stat &device)
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
 }
 
-QStringList holdersOf(dev_t device, int exceptFd)
+// The names of the programs that have the device open, except through exceptFd of this one.
+QString holdersOf(dev_t device, int exceptFd)
 {
     QStringList names;
 #ifdef Q_OS_LINUX
-    const pid_t self = ::getpid();
+    const QString self = QString::number(::getpid());
     const QStringList processes =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &process : processes) {
-        bool numeric = false;
-        const pid_t pid = process.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QByteArray fdDir = "/proc/" + process.toLatin1() + "/fd";
-        DIR *listing = ::opendir(fdDir.constData());
-        if (!listing)
-            continue;
-        bool holds = false;
-        while (const dirent *entry = ::readdir(listing)) {
-            if (entry->d_name[0] == '.' || (pid == self && std::atoi(entry->d_name) == exceptFd))
-                continue;
-            const QByteArray link = fdDir + '/' + entry->d_name;
-            // Sockets, pipes and anonymous descriptors name no path; only files need a look.
-            char target[8];
-            if (::readlink(link.constData(), target, sizeof target) <= 0 || target[0] != '/')
-                continue;
+        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(process));
+        const QStringList fds =
+            fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const bool holds = std::any_of(fds.cbegin(), fds.cend(), [&](const QString &fd) {
             struct stat file {};
-            if (::stat(link.constData(), &file) == 0 && S_ISCHR(file.st_mode)
-                && file.st_rdev == device) {
-                holds = true;
-                break;
-            }
-        }
-        ::closedir(listing);
+            return !(process == self && fd.toInt() == exceptFd)
+                   && ::stat(QFile::encodeName(fdDir.filePath(fd)).constData(), &file) == 0
+                   && S_ISCHR(file.st_mode) && file.st_rdev == device;
+        });
         if (!holds)
             continue;
         const QString name = QString::fromLocal8Bit(
-            readSmallFile(("/proc/" + process.toLatin1() + "/comm").constData()).trimmed());
+            readSmallFile(QStringLiteral("/proc/%1/comm").arg(process)).trimmed());
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }
@@ -177,23 +183,27 @@ QStringList holdersOf(dev_t device, int exceptFd)
     Q_UNUSED(device);
     Q_UNUSED(exceptFd);
 #endif
-    return names;
+    return names.join(u", ");
 }
 
-PortOpenFailure openFailure(int error, const QString &path, const struct stat &device)
+// Why stat(), open() or flock() refused the path; a failed stat() leaves device zeroed. The
+// holders named are those other than ownFd.
+PortOpenFailure refusal(int error, const QString &path, const struct stat &device, int ownFd = -1)
 {
     switch (error) {
     case ENOENT:
+    case ENOTDIR:
     case ENODEV:
     case ENXIO:
-        return failure(Reason::NoSuchPort, path);
+        return {Reason::NoSuchPort, path};
     case EACCES:
     case EPERM:
-        return failure(Reason::PermissionDenied, path, accessGroup(device));
+        return {Reason::PermissionDenied, path, accessGroup(device)};
     case EBUSY:
-        return failure(Reason::HeldByOther, path, holdersOf(device.st_rdev, -1).join(u", "));
+    case EWOULDBLOCK:
+        return {Reason::HeldByOther, path, holdersOf(device.st_rdev, ownFd)};
     default:
-        return failure(Reason::SystemError, path, systemText(error));
+        return {Reason::SystemError, path, QString::fromLocal8Bit(std::strerror(error))};
     }
 }
 
@@ -211,50 +221,34 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     struct stat device {};
-    if (::stat(name.constData(), &device) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return failure(Reason::NoSuchPort, path);
-        if (error == EACCES)
-            return failure(Reason::PermissionDenied, path);
-        return failure(Reason::SystemError, path, systemText(error));
-    }
-    if (!S_ISCHR(device.st_mode))
-        return failure(Reason::NotSerialPort, path);
-    const DriverKind kind = driverKind(device.st_rdev);
-    if (kind == DriverKind::NotATerminal || kind == DriverKind::OtherTerminal
-        || isSystemTerminal(device.st_rdev) || isOwnTerminal(device.st_rdev))
-        return failure(Reason::NotSerialPort, path);
+    if (::stat(name.constData(), &device) != 0)
+        return refusal(errno, path, device);
+    if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
+        || isSystemOrOwnTerminal(device.st_rdev))
+        return PortOpenFailure{Reason::NotSerialPort, path};
 
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return openFailure(errno, path, device);
+        return refusal(errno, path, device);
     const auto refuse = [fd](PortOpenFailure why) {
         ::close(fd);
         return why;
     };
     struct stat opened {};
-    termios settings {};
-    if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev
-        || ::tcgetattr(fd, &settings) != 0)
-        return refuse(failure(Reason::NotSerialPort, path));
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev || !::isatty(fd))
+        return refuse({Reason::NotSerialPort, path});
 #ifdef TIOCGEXCL
     // Exclusive mode set by a holder. A pseudo-terminal keeps the mode after a holder died
     // without leaving it; then nobody has it open and it is free.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-        const QStringList others = holdersOf(device.st_rdev, fd);
+        const QString others = holdersOf(device.st_rdev, fd);
         if (!others.isEmpty())
-            return refuse(failure(Reason::HeldByOther, path, others.join(u", ")));
+            return refuse({Reason::HeldByOther, path, others});
     }
 #endif
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error != EWOULDBLOCK)
-            return refuse(failure(Reason::SystemError, path, systemText(error)));
-        ::close(fd);
-        return failure(Reason::HeldByOther, path, holdersOf(device.st_rdev, -1).join(u", "));
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse(refusal(errno, path, device, fd));
     m_fd = fd;
     m_device = quint64(device.st_rdev);
 #else
@@ -276,11 +270,10 @@ void PortClaim::release()
 bool PortClaim::adopt(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    const int portDescriptor = port.handle();
     struct stat opened {};
-    if (::fstat(portDescriptor, &opened) != 0 || quint64(opened.st_rdev) != m_device)
+    if (::fstat(port.handle(), &opened) != 0 || quint64(opened.st_rdev) != m_device)
         return false;
-    ::ioctl(portDescriptor, TIOCEXCL);
+    ::ioctl(port.handle(), TIOCEXCL);
 #else
     Q_UNUSED(port);
 #endif
@@ -290,23 +283,17 @@ bool PortClaim::adopt(const QSerialPort &port)
 void PortClaim::leaveExclusiveMode(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    const int portDescriptor = port.handle();
-    ::ioctl(portDescriptor, TIOCNXCL);
+    ::ioctl(port.handle(), TIOCNXCL);
 #else
     Q_UNUSED(port);
 #endif
 }
 
-QStringList PortClaim::holders(const QString &path, int exceptFd)
+QString PortClaim::holders() const
 {
 #ifdef Q_OS_UNIX
-    struct stat device {};
-    if (::stat(QFile::encodeName(path).constData(), &device) != 0 || !S_ISCHR(device.st_mode))
-        return {};
-    return holdersOf(device.st_rdev, exceptFd);
+    return holdersOf(dev_t(m_device), -1);
 #else
-    Q_UNUSED(path);
-    Q_UNUSED(exceptFd);
     return {};
 #endif
 }

@@ -1,39 +1,50 @@
 #pragma once
 
-#include "PortOpenFailure.h"
-
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 class QSerialPort;
 
+// Why a port did not open, for the caller to tell the user. The reason decides the advice; the
+// detail carries what the advice names: the device's group for PermissionDenied, the programs
+// holding the port for HeldByOther, the system's own text for SystemError.
+struct PortOpenFailure
+{
+    enum class Reason {
+        NoSuchPort,       // nothing of that name, or the device has gone
+        PermissionDenied, // the user may not open the device
+        HeldByOther,      // another program (or another link) holds the port
+        NotSerialPort,    // the name leads to something that is not a serial port
+        AlreadyOpen,      // this link has a port open already
+        SystemError,      // anything else: detail is the system's text
+    };
+
+    Reason reason = Reason::SystemError;
+    QString device; // the name or path the port number led to
+    QString detail = {};
+};
+
+// The reason and what to do about it, in plain words, for the informative text of the
+// "Com Port Error" box.
+QString describePortOpenFailure(const PortOpenFailure &failure);
+
 // Takes a device for this program alone before the serial port object opens it, so that nothing
-// that is not a serial port, and no port another program holds, is ever configured.
-//
-// claim() checks, in this order and without opening anything while it can still tell: that the
-// path leads to a character device, that the device is a serial port or the slave side of a
-// pseudo-terminal (the kernel's table of terminal drivers, where it can be read), and that it is
-// neither a system terminal (/dev/tty, the console, /dev/ptmx, a virtual console) nor the terminal
-// this program runs in. Only then does it open the device, without becoming its controlling
-// terminal and without waiting for a carrier, to check that it is a terminal and that nobody
-// holds it: neither in exclusive terminal mode nor with a lock. The claim keeps that descriptor
-// and its non-blocking exclusive lock until release(), so a second claim on the same device, by
-// this program or another, fails.
-//
-// Elsewhere than on Unix there is nothing to check; the port object's own open decides.
+// that is not a serial port, and no port another program holds, is ever configured. claim() opens
+// nothing but a character device that the kernel's terminal driver table (where readable) calls a
+// serial port or pseudo-terminal slave, and that is no system terminal (/dev/tty, the console,
+// /dev/ptmx, a virtual console) nor this program's own. It opens it without becoming its
+// controlling terminal, checks that it is a terminal nobody holds in exclusive mode, and keeps
+// it with a non-blocking exclusive lock until release(). Elsewhere the port's own open decides.
 class PortClaim
 {
 public:
     PortClaim() = default;
     ~PortClaim();
-    PortClaim(const PortClaim &) = delete;
-    PortClaim &operator=(const PortClaim &) = delete;
+    Q_DISABLE_COPY(PortClaim)
 
     std::optional<PortOpenFailure> claim(const QString &path);
     void release();
-    bool isHeld() const { return m_fd >= 0; }
 
     // After the port object opened its own descriptor: checks that it reached the claimed device
     // (a link may have changed meanwhile) and puts the terminal into exclusive mode.
@@ -42,8 +53,8 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // The names of the programs that have the device open, except through exceptFd of this one.
-    static QStringList holders(const QString &path, int exceptFd = -1);
+    // The names of the programs that have the claimed device open, joined by ", ".
+    QString holders() const;
 
 private:
     int m_fd = -1;

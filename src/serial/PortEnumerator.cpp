@@ -1,62 +1,18 @@
 #include "PortEnumerator.h"
 
+#include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
 #ifdef Q_OS_LINUX
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+#include <QMap>
 #elif !defined(Q_OS_WIN)
 #include <QSerialPortInfo>
-#endif
-
-#ifdef Q_OS_LINUX
-namespace {
-
-QByteArray readAttribute(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char buffer[64];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray();
-}
-
-QByteArray linkTargetName(const QByteArray &path)
-{
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
-    if (n <= 0)
-        return {};
-    const QByteArray full(target, n);
-    return full.mid(full.lastIndexOf('/') + 1);
-}
-
-// ttys without a parent device that are serial ports all the same: Bluetooth rfcomm0..255, the
-// tty0tty null modem pairs, the USB gadget serial ports.
-bool isParentlessSerialPort(const QString &name)
-{
-    if (name.startsWith(QLatin1String("rfcomm"))) {
-        bool ok = false;
-        const int number = QStringView(name).mid(6).toInt(&ok);
-        return ok && number >= 0 && number <= 255;
-    }
-    return name.startsWith(QLatin1String("tnt")) || name.startsWith(QLatin1String("ttyGS"));
-}
-
-} // namespace
 #endif
 
 PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts)
@@ -75,44 +31,26 @@ QString PortEnumerator::defaultDeviceDir()
 
 QStringList PortEnumerator::portNames() const
 {
-    QStringList names = m_systemPorts ? m_systemPorts() : QStringList();
-    names += linkedDevices();
-    return names;
+    return (m_systemPorts ? m_systemPorts() : QStringList()) + linkedDevices();
 }
 
 QStringList PortEnumerator::linkedDevices() const
 {
-#ifdef Q_OS_WIN
-    return {};
-#else
-    if (m_deviceDir.isEmpty())
-        return {};
-    // Read with readdir: the entry type tells links apart without a stat of every device.
-    const QByteArray dir = QFile::encodeName(m_deviceDir);
-    DIR *listing = ::opendir(dir.constData());
-    if (!listing)
-        return {};
     QStringList names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!name.startsWith(QLatin1String("tty"), Qt::CaseInsensitive))
-            continue;
-        const QByteArray path = dir + '/' + entry->d_name;
-        bool isLink = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat link {};
-            isLink = ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode);
-        }
-        if (!isLink)
-            continue;
+#ifndef Q_OS_WIN
+    if (m_deviceDir.isEmpty())
+        return names;
+    const QFileInfoList entries =
+        QDir(m_deviceDir).entryInfoList({QStringLiteral("tty*")}, QDir::AllEntries | QDir::System);
+    for (const QFileInfo &entry : entries) {
         struct stat target {};
-        if (::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode))
-            names << name;
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        if (entry.isSymLink() && ::stat(path.constData(), &target) == 0 && S_ISCHR(target.st_mode))
+            names << entry.fileName();
     }
-    ::closedir(listing);
     names.sort(Qt::CaseSensitive);
-    return names;
 #endif
+    return names;
 }
 
 QStringList PortEnumerator::systemPortNames()
@@ -157,43 +95,37 @@ QStringList PortEnumerator::systemPortNames()
 #ifdef Q_OS_LINUX
 QStringList PortEnumerator::ttyClassPorts(const QString &ttyClassDir)
 {
-    struct Port
-    {
-        QByteArray devicePath;
-        QString name;
+    // ttys without a parent device that are serial ports all the same: Bluetooth rfcomm0..255, the
+    // tty0tty null modem pairs, the USB gadget serial ports.
+    const auto isParentlessSerialPort = [](const QString &name) {
+        if (name.startsWith(QLatin1String("rfcomm"))) {
+            bool ok = false;
+            const int number = QStringView(name).mid(6).toInt(&ok);
+            return ok && number >= 0 && number <= 255;
+        }
+        return name.startsWith(QLatin1String("tnt")) || name.startsWith(QLatin1String("ttyGS"));
     };
-    std::vector<Port> ports;
-    const QByteArray dir = QFile::encodeName(ttyClassDir);
-    DIR *listing = ::opendir(dir.constData());
-    if (!listing)
-        return {};
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray sysname(entry->d_name);
-        if (sysname.startsWith('.'))
-            continue;
-        const QByteArray path = dir + '/' + sysname;
+    QMap<QString, QString> byDevicePath;
+    const QFileInfoList ttys =
+        QDir(ttyClassDir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &tty : ttys) {
         // In sysfs names a '!' stands for the '/' of the device name.
-        const QString name = QFile::decodeName(sysname).replace(u'!', u'/');
-        if (::access((path + "/device").constData(), F_OK) == 0) {
+        const QString name = tty.fileName().replace(u'!', u'/');
+        const QString path = tty.filePath();
+        if (QFileInfo::exists(path + QStringLiteral("/device"))) {
             // The 8250 driver registers a slot for every possible UART; an empty one has type 0.
-            if (linkTargetName(path + "/device/driver") == "serial8250"
-                && readAttribute(path + "/type").toInt() == 0)
+            const QFileInfo driver(path + QStringLiteral("/device/driver"));
+            QFile type(path + QStringLiteral("/type"));
+            if (driver.symLinkTarget().endsWith(u"/serial8250")
+                && (!type.open(QIODevice::ReadOnly) || type.read(64).trimmed().toInt() == 0))
                 continue;
         } else if (!isParentlessSerialPort(name)) {
             continue;
         }
-        char resolved[PATH_MAX];
-        if (!::realpath(path.constData(), resolved))
-            continue;
-        ports.push_back({QByteArray(resolved), name});
+        const QString devicePath = tty.canonicalFilePath();
+        if (!devicePath.isEmpty())
+            byDevicePath.insert(devicePath, name);
     }
-    ::closedir(listing);
-    std::sort(ports.begin(), ports.end(),
-              [](const Port &a, const Port &b) { return a.devicePath < b.devicePath; });
-    QStringList names;
-    names.reserve(qsizetype(ports.size()));
-    for (const Port &port : ports)
-        names << port.name;
-    return names;
+    return byDevicePath.values();
 }
 #endif

@@ -5,12 +5,9 @@
 
 #include <functional>
 
-// The names the port list offers, in the order of the system's own port map.
-//
-// On Windows the names come from the registry's serial-port map (COM1, COM3, ...). On Linux they
-// are the serial ports the system reports, followed by the links in the device folder that lead to
-// a character device and whose name starts with tty: a pseudo-terminal such as the virtual
-// scanner's, a name a udev rule gives a scanner, a link to a Bluetooth rfcomm device.
+// The names the port list offers: the system's serial ports in its own order (on Windows the
+// registry's serial-port map), then the links in the device folder whose name starts with tty and
+// that lead to a character device (a pseudo-terminal, a udev name for a scanner, an rfcomm link).
 class PortEnumerator
 {
 public:
@@ -29,8 +26,8 @@ public:
     static QStringList systemPortNames();
 #ifdef Q_OS_LINUX
     // The serial ports in a sysfs tty class folder (normally /sys/class/tty), ordered by device
-    // path as udev lists them: every tty with a parent device, except a serial8250 slot the
-    // hardware does not back, and the rfcomm, tnt and ttyGS ttys that have none.
+    // path as udev lists them: every tty with a parent device, except an empty serial8250 slot,
+    // and the rfcomm, tnt and ttyGS ttys that have none.
     static QStringList ttyClassPorts(const QString &ttyClassDir);
 #endif
 

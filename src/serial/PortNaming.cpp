@@ -41,17 +41,14 @@ std::optional<QString> resolveDevice(const QString &deviceDir, const QString &po
         return std::nullopt;
     return QStringLiteral("COM%1").arg(n);
 #else
-    const QDir dir(deviceDir);
     // A link whose device has gone is still this port's name; opening it then says it is gone.
     const QFileInfo preferred(deviceName(deviceDir, portNumber));
     if (preferred.exists() || preferred.isSymLink())
         return preferred.filePath();
-    if (!offeredNames)
-        return std::nullopt;
-    const QStringList names = offeredNames();
+    const QStringList names = offeredNames ? offeredNames() : QStringList();
     for (const QString &name : names) {
-        if (name.size() > 3 && name.mid(3) == portNumber)
-            return dir.filePath(name);
+        if (name.mid(3) == portNumber)
+            return QDir(deviceDir).filePath(name);
     }
     return std::nullopt;
 #endif

@@ -21,11 +21,10 @@ bool isWellFormed(const QString &portNumber);
 // The name a port number gives first: tty + number in deviceDir (COM + number on Windows).
 QString deviceName(const QString &deviceDir, const QString &portNumber);
 
-// The device the port number opens, or nothing. On Linux the number names an entry of deviceDir:
-// tty + number when that entry exists, otherwise the one among offeredNames (the names the port
-// list would offer, asked only when needed) whose name from its fourth character on is the
-// number. Other entries of the folder are never reached by their tails, so /dev/stdout is not
-// ttyout and /dev/full is not ttyl.
+// The device the port number opens, or nothing. On Linux: tty + number in deviceDir when that
+// entry exists, otherwise the one of offeredNames (the port list's names, asked only when needed)
+// whose tail from the fourth character is the number. Other entries are never reached by their
+// tails, so /dev/stdout is not ttyout and /dev/full is not ttyl.
 std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber,
                                      const std::function<QStringList()> &offeredNames);
 

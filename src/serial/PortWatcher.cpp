@@ -3,7 +3,12 @@
 PortWatcher::PortWatcher(QString deviceDir, QObject *parent)
     : QObject(parent), m_deviceDir(std::move(deviceDir))
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::noteChange);
+    // Queued, so the owner hears of a change on the next pass of the event loop, never inside a
+    // handler that processes events; inotify hands over what it read at once as one change.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (isWatching())
+            emit portsChanged();
+    }, Qt::QueuedConnection);
 }
 
 void PortWatcher::setWatching(bool watching)
@@ -14,19 +19,4 @@ void PortWatcher::setWatching(bool watching)
         m_watcher.addPath(m_deviceDir);
     else
         m_watcher.removePath(m_deviceDir);
-}
-
-void PortWatcher::noteChange()
-{
-    if (m_reportPending)
-        return;
-    m_reportPending = true;
-    QMetaObject::invokeMethod(this, &PortWatcher::report, Qt::QueuedConnection);
-}
-
-void PortWatcher::report()
-{
-    m_reportPending = false;
-    if (isWatching())
-        emit portsChanged();
 }

@@ -4,11 +4,9 @@
 #include <QObject>
 #include <QString>
 
-// Tells when serial ports may have come or gone. A port appears and disappears as an entry of the
-// device folder (a USB scanner plugged in or back after an interface change, a link to a
-// pseudo-terminal), so the folder itself is watched: inotify on Linux, nothing polls. Changes that
-// arrive together (the kernel makes a node, udev sets its group and adds links) are reported once,
-// on the next pass of the event loop.
+// Tells when serial ports may have come or gone, as entries of the device folder: the folder is
+// watched (inotify on Linux, nothing polls). Changes that arrive together (the kernel makes a node,
+// udev sets its group and adds links) are reported once, on the next pass of the event loop.
 class PortWatcher : public QObject
 {
     Q_OBJECT
@@ -24,10 +22,6 @@ signals:
     void portsChanged();
 
 private:
-    void noteChange();
-    void report();
-
     QString m_deviceDir;
     QFileSystemWatcher m_watcher;
-    bool m_reportPending = false;
 };

@@ -9,22 +9,10 @@ void WaitMilliseconds(int ms)
 {
     const QDeadlineTimer deadline(qMax(ms, 0), Qt::PreciseTimer);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-
-    while (!deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer timer;
-        bool timedOut = false;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        timer.start(std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 1)));
-        loop.exec();
-        // Only the application's exit ends the loop otherwise; once it has been asked for, every
-        // new event loop returns at once, so waiting on would spin until the deadline.
-        if (!timedOut)
-            return;
-    }
+    if (deadline.hasExpired())
+        return;
+    // Once the application has been asked to exit, the loop returns at once: the wait ends with it.
+    QEventLoop loop;
+    QTimer::singleShot(int(deadline.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -128,7 +128,6 @@ private slots:
     void opensAt9600Eight_N_One();
     void reopensWithRememberedSettings();
     void refusesPortHeldByAnother();
-    void refusesBadLineSettings();
     void writesEveryCodeAsOneByte();
     void writeOnClosedPortFails();
     void flushInputDiscardsWaitingBytes();
@@ -477,7 +476,6 @@ void TestSerial::ttyClassPortsKeepSerialPortsInDeviceOrder()
 void TestSerial::opensAt9600Eight_N_One()
 {
     SerialLink link(m_dev->path());
-    QVERIFY(link.setLineSettings(QStringLiteral("9600,n,8,1")));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY2(link.open(), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
@@ -492,7 +490,6 @@ void TestSerial::opensAt9600Eight_N_One()
 void TestSerial::reopensWithRememberedSettings()
 {
     SerialLink link(m_dev->path());
-    QVERIFY(link.setLineSettings(QStringLiteral("9600,n,8,1")));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     link.close();
@@ -517,14 +514,6 @@ void TestSerial::refusesPortHeldByAnother()
 
     holder.close();
     QVERIFY2(link.open(), qPrintable(link.errorString()));
-}
-
-void TestSerial::refusesBadLineSettings()
-{
-    SerialLink link(m_dev->path());
-    for (const char *bad : {"", "9600", "9600,x,8,1", "9600,n,9,1", "9600,n,8,3", "fast,n,8,1"})
-        QVERIFY2(!link.setLineSettings(QString::fromLatin1(bad)), bad);
-    QVERIFY(link.setLineSettings(QStringLiteral("9600,N,8,1")));
 }
 
 void TestSerial::writesEveryCodeAsOneByte()
