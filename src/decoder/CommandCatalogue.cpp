@@ -2,16 +2,6 @@
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
 // Steps over the delimiter at pos (a comma or one line end, CR LF counting as one).
 qsizetype skipDelimiter(const QByteArray &bytes, qsizetype pos)
 {
@@ -24,17 +14,9 @@ qsizetype skipDelimiter(const QByteArray &bytes, qsizetype pos)
 
 qsizetype findDelimiter(const QByteArray &bytes, qsizetype pos)
 {
-    while (pos < bytes.size() && bytes[pos] != ',' && !isLineEnd(bytes[pos]))
+    while (pos < bytes.size() && bytes[pos] != ',' && bytes[pos] != '\r' && bytes[pos] != '\n')
         ++pos;
     return pos;
-}
-
-CatalogueRow rowFromItem(const QByteArray &item)
-{
-    const qsizetype semicolon = item.indexOf(';');
-    if (semicolon < 0)
-        return {};
-    return {true, item.left(semicolon), item.mid(semicolon + 1)};
 }
 
 } // namespace
@@ -44,7 +26,7 @@ QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
     QList<CatalogueRow> rows;
     qsizetype pos = 0;
     while (pos < bytes.size() && rows.size() < maxItems) {
-        while (pos < bytes.size() && isBlank(bytes[pos]))
+        while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t'))
             ++pos;
 
         QByteArray item;
@@ -60,7 +42,10 @@ QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
             pos = end;
         }
         pos = skipDelimiter(bytes, pos);
-        rows.append(rowFromItem(item));
+        const qsizetype semicolon = item.indexOf(';');
+        rows.append(semicolon < 0
+                        ? CatalogueRow{}
+                        : CatalogueRow{true, item.left(semicolon), item.mid(semicolon + 1)});
     }
     return rows;
 }

@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QList>
 
-// The command catalogue "varnoxcmd.txt" pairs readable setting names with the decoder command
-// texts that select them. The file is a list of comma-separated items; each item is one row of the
-// settings grid: "setting;command", split at the first ";". An item without ";" is no entry but
-// still takes its row, so the rows after it keep their numbers. Bytes stay as they are (8-bit
-// text); the caller decides how to show them.
+// The command catalogue pairs setting names with the decoder commands that select them: a list of
+// comma-separated items, each one row of the settings grid, "setting;command" split at the first
+// ";". An item without ";" still takes its row, so the rows after it keep their numbers. Bytes
+// stay as they are; the caller decides how to show them.
 
 inline constexpr char CommandCatalogueFileName[] = "varnoxcmd.txt";
 // Items after this many are not read.
@@ -22,8 +21,7 @@ struct CatalogueRow
     friend bool operator==(const CatalogueRow &, const CatalogueRow &) = default;
 };
 
-// One row per item, in file order, at most maxItems rows. An item ends at a comma or a line end
-// (CR LF, LF or CR); blanks in front of it are skipped; an item that starts with a double quote
-// runs to the next double quote (commas and line ends included), the quotes dropped, and whatever
-// follows the closing quote up to the next comma or line end is ignored.
+// One row per item, at most maxItems. An item ends at a comma or a line end (CR LF, LF or CR), the
+// blanks before it skipped; one that starts with a double quote runs to the next one (commas and
+// line ends included) and whatever follows it up to the next comma or line end is dropped.
 QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems = MaxCatalogueItems);

@@ -4,11 +4,21 @@
 #include "Waits.h"
 
 #include <QLineEdit>
+#include <QValidator>
 
-QValidator::State CountEntryValidator::validate(QString &input, int &) const
+namespace {
+
+class CountEntryValidator : public QValidator
 {
-    return isCountEntryText(input) ? Acceptable : Invalid;
-}
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return isCountEntryText(input) ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
 
 void makeCountEntryField(QLineEdit &field)
 {
@@ -16,31 +26,21 @@ void makeCountEntryField(QLineEdit &field)
     field.setValidator(new CountEntryValidator(&field));
 }
 
-bool CheckCountEntry(QLineEdit &field, const QString &zeroMessage)
+std::optional<QByteArray> takeCountEntry(QLineEdit &field, const QString &zeroMessage,
+                                         const QString &question)
 {
     const QString text = field.text();
-    if (isCountEntryText(text) && countEntryValue(text) != 0)
-        return true;
-    MessageBoxes::showNotice(field.window(), zeroMessage);
-    field.setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-QString CompleteToTwoDigits(QLineEdit &field)
-{
+    if (!isCountEntryText(text) || countEntryValue(text) == 0) {
+        MessageBoxes::showNotice(field.window(), zeroMessage);
+        field.setFocus(Qt::OtherFocusReason);
+        return std::nullopt;
+    }
+    if (!MessageBoxes::confirmWarning(field.window(), question))
+        return std::nullopt;
     const QString completed = twoDigitText(field.text());
     field.setText(completed);
     // The user sees the completed count before the send starts.
     WaitMilliseconds(0);
-    return completed;
-}
-
-std::optional<QByteArray> takeCountEntry(QLineEdit &field, const CountEntryTexts &texts)
-{
-    if (!CheckCountEntry(field, texts.zeroMessage))
-        return std::nullopt;
-    if (!MessageBoxes::confirmWarning(field.window(), texts.question))
-        return std::nullopt;
-    // CheckCountEntry let only digits through, so the text is plain ASCII.
-    return CompleteToTwoDigits(field).toLatin1();
+    // The field holds digits only, so the text is plain ASCII.
+    return completed.toLatin1();
 }

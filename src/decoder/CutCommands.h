@@ -4,7 +4,6 @@
 #include <QList>
 
 // The decoder commands that cut digits from every code read, and that restore whole codes.
-
 enum class CutEnd { Front, Back };
 
 // The command that selects the end, then one command per character of the two-digit count, tens

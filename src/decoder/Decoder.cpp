@@ -5,7 +5,6 @@
 #include "CommandCatalogue.h"
 #include "Connection.h"
 #include "cut.h"
-#include "DecoderSender.h"
 #include "direct.h"
 #include "LENA.h"
 #include "MessageBoxes.h"
@@ -16,8 +15,6 @@
 #include "SerialLink.h"
 #include "TypedCommand.h"
 #include "Waits.h"
-#include "EscapeKey.h"
-#include "WindowLook.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +22,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -61,9 +60,8 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
       m_portWatcher(new PortWatcher(connection.comm1().deviceDir(), this))
 {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("Decoder"));
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSendingWindow(*this, m_connection.comm1(),
+                       {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -79,27 +77,26 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     m_giveUpTimer->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
-    loadCatalogue();
-    selectRow(0);
+    ui->MSFlexGrid1->setCurrentCell(0, 0);
+    copySelectedRow();
 
     connect(ui->MSFlexGrid1, &QTableWidget::currentCellChanged, this, &Decoder::copySelectedRow);
-    connect(ui->MSFlexGrid1, &QTableWidget::cellClicked, this, &Decoder::copySelectedRow);
     ui->MSFlexGrid1->installEventFilter(this);
     connect(ui->Command1, &QToolButton::clicked, this, &Decoder::sendSelectedCommand);
-    connect(ui->Command4, &QToolButton::clicked, this, &Decoder::openDirectCommand);
-    connect(ui->Command2, &QToolButton::clicked, this, &Decoder::openPrefixSuffix);
-    connect(ui->Command6, &QToolButton::clicked, this, &Decoder::openCutTruncate);
-    connect(ui->Command5, &QToolButton::clicked, this, &Decoder::openMinLength);
+    // "Send direct command" works whatever the connection state; the other windows need the port.
+    connect(ui->Command4, &QToolButton::clicked, this, [this] { openWindow<direct>(false); });
+    connect(ui->Command2, &QToolButton::clicked, this, [this] { openWindow<PREFSUFF>(true); });
+    connect(ui->Command6, &QToolButton::clicked, this, [this] { openWindow<cut>(true); });
+    connect(ui->Command5, &QToolButton::clicked, this, [this] { openWindow<LENA>(true); });
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
     connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
     connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
-    disableWhileSending(DecoderSender::of(m_connection.comm1()),
-                        {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
 }
 
 Decoder::~Decoder() = default;
 
+// The grid's look, then one row per catalogue item.
 void Decoder::setUpGrid()
 {
     QTableWidget *grid = ui->MSFlexGrid1;
@@ -118,13 +115,8 @@ void Decoder::setUpGrid()
     grid->setColumnWidth(1, CommandColumnWidth);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(RowHeight);
-    grid->setRowCount(GridRows);
-}
 
-void Decoder::loadCatalogue()
-{
     const QList<CatalogueRow> rows = readCommandCatalogue(readCatalogueFile());
-    QTableWidget *grid = ui->MSFlexGrid1;
     // Every item gets its own row, also past the grid's usual 300.
     grid->setRowCount(qMax(GridRows, int(rows.size())));
     for (int row = 0; row < rows.size(); ++row) {
@@ -138,22 +130,20 @@ void Decoder::loadCatalogue()
     }
 }
 
-void Decoder::selectRow(int row)
-{
-    ui->MSFlexGrid1->setCurrentCell(row, 0);
-    copySelectedRow();
-}
-
 // The selected row's two cells become the selected setting and command; an empty row empties both.
 void Decoder::copySelectedRow()
 {
-    const QTableWidget *grid = ui->MSFlexGrid1;
-    const int row = grid->currentRow();
-    const QTableWidgetItem *setting = row >= 0 ? grid->item(row, 0) : nullptr;
-    const QTableWidgetItem *command = row >= 0 ? grid->item(row, 1) : nullptr;
+    const int row = ui->MSFlexGrid1->currentRow();
+    const QTableWidgetItem *setting = ui->MSFlexGrid1->item(row, 0);
+    const QTableWidgetItem *command = ui->MSFlexGrid1->item(row, 1);
     ui->Label1->setText(setting ? setting->text() : QString());
     ui->Label2->setText(command ? command->text() : QString());
-    m_selectedCommand = command ? command->data(Qt::UserRole).toByteArray() : QByteArray();
+}
+
+QByteArray Decoder::selectedCommand() const
+{
+    const QTableWidgetItem *command = ui->MSFlexGrid1->item(ui->MSFlexGrid1->currentRow(), 1);
+    return command ? command->data(Qt::UserRole).toByteArray() : QByteArray();
 }
 
 // A typed character in the grid only shows an empty notice; arrows and other keys go on as usual.
@@ -175,7 +165,7 @@ void Decoder::sendSelectedCommand()
         return;
     // The special commands are recognised on the text that is sent, so blanks around a catalogue
     // entry cannot skip a warning, a hand-over or a reopening.
-    const QByteArray command = trimBlanks(m_selectedCommand);
+    const QByteArray command = trimBlanks(selectedCommand());
     if (command.isEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
         return;
@@ -191,24 +181,16 @@ void Decoder::sendSelectedCommand()
     // After the reopen command nothing may be sent until the port has been reopened.
     const SendOutcome outcome =
         SendDecoderCommand(m_connection.comm1(), bytes, reopens ? &m_reopenHold : nullptr);
-    switch (outcome) {
-    case SendOutcome::Sent:
-        break;
-    case SendOutcome::NotFramed:
+    if (outcome == SendOutcome::NotFramed)
         MessageBoxes::showNotice(this, tooLongCommandMessage(bytes.size()));
+    noticeIfDeviceLost(this, outcome);
+    // Nothing follows a command that did not arrive.
+    if (outcome != SendOutcome::Sent)
         return;
-    case SendOutcome::Busy:
-        return;
-    case SendOutcome::DeviceLost:
-        // The link has been handed over already; nothing follows a command that did not arrive.
-        noticeIfDeviceLost(this, outcome);
-        return;
-    }
-
     if (reopens) {
         // The scanner restarts its line: the port is reopened once it is back.
-        m_giveUpAt = QDeadlineTimer(ReopenGiveUpMs, Qt::PreciseTimer);
         m_timer1->start();
+        m_giveUpTimer->start(ReopenGiveUpMs);
         m_connection.awaitReopening();
         ui->Command3->setEnabled(false);
         QCoreApplication::processEvents();
@@ -228,19 +210,15 @@ void Decoder::reopenPort()
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
     WaitMilliseconds(ReopenPauseMs);
-    if (!reopened && failedFor(PortOpenFailure::Reason::NoSuchPort))
-        waitForReturningPort(); // the scanner is still away from the bus
-    else
+    if (reopened || !failedFor(PortOpenFailure::Reason::NoSuchPort)) {
         finishReopening(reopened);
-}
-
-// Waits, without polling, for the port to come back, until ReopenGiveUpMs after the send.
-void Decoder::waitForReturningPort()
-{
+        return;
+    }
+    // The scanner is still away from the bus: its port is waited for, without polling, until the
+    // give-up timer ends the wait.
     m_caption = windowTitle();
     setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
     m_portWatcher->setWatching(true);
-    m_giveUpTimer->start(int(m_giveUpAt.remainingTime()));
     // It may have come back before the folder was watched.
     reopenReturnedPort();
 }
@@ -267,10 +245,8 @@ void Decoder::finishReopening(bool reopened)
 {
     m_giveUpTimer->stop();
     m_portWatcher->setWatching(false);
-    if (!m_caption.isEmpty()) {
-        setWindowTitle(m_caption);
-        m_caption.clear();
-    }
+    if (!m_caption.isEmpty())
+        setWindowTitle(std::exchange(m_caption, {}));
     m_reopenHold.release();
     ui->Command3->setEnabled(true);
     // Kept before the hand-over, to tell the user why as Connect does.
@@ -285,38 +261,15 @@ void Decoder::finishReopening(bool reopened)
 
 void Decoder::reject()
 {
-    if (DecoderSender::of(m_connection.comm1()).isBusy())
-        return;
-    QDialog::reject();
+    if (!DecoderSender::of(m_connection.comm1()).isBusy())
+        QDialog::reject();
 }
 
-// "Send direct command" works whatever the connection state.
-void Decoder::openDirectCommand()
+template <typename Window>
+void Decoder::openWindow(bool needsConnection)
 {
-    direct window(m_connection, this);
-    window.exec();
-}
-
-void Decoder::openPrefixSuffix()
-{
-    if (m_connection.isNotConnected())
+    if (needsConnection && m_connection.isNotConnected())
         return;
-    PREFSUFF window(m_connection, this);
-    window.exec();
-}
-
-void Decoder::openCutTruncate()
-{
-    if (m_connection.isNotConnected())
-        return;
-    cut window(m_connection, this);
-    window.exec();
-}
-
-void Decoder::openMinLength()
-{
-    if (m_connection.isNotConnected())
-        return;
-    LENA window(m_connection, this);
+    Window window(m_connection, this);
     window.exec();
 }

@@ -1,7 +1,5 @@
 #include "DecoderPacket.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char FrameStart = 0x02;
@@ -31,10 +29,7 @@ std::optional<QByteArray> BuildDecoderFrame(const QByteArray &command)
 {
     if (command.size() > MaxDecoderCommandLength)
         return std::nullopt;
-    QByteArray frame;
-    frame.reserve(std::max<qsizetype>(command.size(), PaddedTextLength) + 6);
-    frame.append(FrameStart);
-    frame.append(FrameStart);
+    QByteArray frame(2, FrameStart);
     frame.append(char(command.size() + 1));
     frame.append(CommandCode);
     frame.append(command);

@@ -18,10 +18,8 @@ inline constexpr int DecoderFramePauseMs = 200;
 // The 16 constant bytes written at the start of every send.
 QByteArray decoderPreamble();
 
-// The byte that brings the sum of bytes to a multiple of 256: 256 - (sum mod 256), and 0 when
-// the sum already is a multiple of 256.
+// The check byte: 256 - (sum mod 256), or 0 when the sum already is a multiple of 256.
 quint8 DecoderChecksum(const QByteArray &bytes);
 
-// The complete frame of a command text, check byte included; nothing when the text is longer
-// than MaxDecoderCommandLength.
+// A command text's whole frame; nothing for a text longer than MaxDecoderCommandLength.
 std::optional<QByteArray> BuildDecoderFrame(const QByteArray &command);

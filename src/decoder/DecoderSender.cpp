@@ -12,10 +12,6 @@ SendHold::SendHold(DecoderSender &sender) : m_sender(&sender)
     sender.hold();
 }
 
-SendHold::SendHold(SendHold &&other) noexcept : m_sender(std::exchange(other.m_sender, nullptr))
-{
-}
-
 SendHold &SendHold::operator=(SendHold &&other) noexcept
 {
     if (this != &other) {
@@ -23,11 +19,6 @@ SendHold &SendHold::operator=(SendHold &&other) noexcept
         m_sender = std::exchange(other.m_sender, nullptr);
     }
     return *this;
-}
-
-SendHold::~SendHold()
-{
-    release();
 }
 
 void SendHold::release()
@@ -44,10 +35,6 @@ DecoderSender &DecoderSender::of(SerialLink &link)
 
 DecoderSender::DecoderSender(SerialLink &link) : QObject(&link), m_link(link)
 {
-    connect(&m_link, &SerialLink::deviceLost, this, [this] {
-        if (m_sending)
-            m_deviceLost = true;
-    });
 }
 
 void DecoderSender::hold()
@@ -62,48 +49,40 @@ void DecoderSender::unhold()
         emit busyChanged(false);
 }
 
-void DecoderSender::write(const QByteArray &packet)
-{
-    // Once the device is gone the rest of the send is dropped: a port opened again meanwhile would
-    // get frames without the beginning of their send.
-    if (!m_deviceLost)
-        m_link.write(packet);
-}
-
 SendOutcome DecoderSender::send(const QList<std::optional<QByteArray>> &commands, SendHold *keepHeld)
 {
     if (isBusy())
         return SendOutcome::Busy;
     QList<std::optional<QByteArray>> frames;
-    frames.reserve(commands.size());
     for (const std::optional<QByteArray> &command : commands) {
-        if (!command) {
-            frames.append(std::nullopt);
-            continue;
-        }
-        std::optional<QByteArray> frame = BuildDecoderFrame(*command);
-        if (!frame)
+        std::optional<QByteArray> frame = command ? BuildDecoderFrame(*command) : std::nullopt;
+        if (command && !frame)
             return SendOutcome::NotFramed;
         frames.append(std::move(frame));
     }
 
     SendHold sending(*this);
-    m_sending = true;
-    m_deviceLost = false;
+    bool deviceLost = false;
+    const QMetaObject::Connection watch =
+        connect(&m_link, &SerialLink::deviceLost, this, [&deviceLost] { deviceLost = true; });
+    // Once the device is gone the rest of the send is dropped: a port opened again meanwhile would
+    // get frames without the beginning of their send.
+    const auto write = [&](const QByteArray &packet) {
+        if (!deviceLost)
+            m_link.write(packet);
+    };
     // The windows show their controls unavailable now, so that repaint is not done inside the
     // first pause, while the scanner's side is receiving the preamble.
     QCoreApplication::processEvents();
-    // A failed write (port closed) changes nothing: the scanner gives no answer either way, and
-    // the pauses keep their rhythm.
     write(decoderPreamble());
     for (const std::optional<QByteArray> &frame : std::as_const(frames)) {
         WaitMilliseconds(DecoderFramePauseMs);
         if (frame)
             write(*frame);
     }
-    m_sending = false;
+    disconnect(watch);
 
-    if (m_deviceLost)
+    if (deviceLost)
         return SendOutcome::DeviceLost;
     if (keepHeld)
         *keepHeld = std::move(sending);

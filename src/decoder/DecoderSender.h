@@ -8,34 +8,26 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 class DecoderSender;
 class SerialLink;
 
-// How a send ended.
 enum class SendOutcome {
-    // Every write was made. Writes to a closed port fail quietly: the scanner gives no answer
-    // either way, so nothing can be told.
-    Sent,
-    // A text was too long to frame; nothing was written.
-    NotFramed,
-    // Another send, or the reopening after one, holds the port; nothing was written.
-    Busy,
-    // The link reported its device gone during the send; nothing was written after that.
-    DeviceLost,
+    Sent,       // every write was made; to a closed port they fail unnoticed, as nothing answers
+    NotFramed,  // a text too long to frame; nothing was written
+    Busy,       // another send, or a hold, has the port; nothing was written
+    DeviceLost, // the device went away during the send; nothing was written after that
 };
 
-// Keeps a sender busy while it exists, so no other send can start; released when it is destroyed
-// or release() is called. Move-only; an empty hold keeps nothing busy.
+// Keeps a sender busy while it holds it; move-only, released by release() or when destroyed.
 class SendHold
 {
 public:
     SendHold() = default;
-    SendHold(SendHold &&other) noexcept;
+    SendHold(SendHold &&other) noexcept : m_sender(std::exchange(other.m_sender, nullptr)) {}
     SendHold &operator=(SendHold &&other) noexcept;
-    SendHold(const SendHold &) = delete;
-    SendHold &operator=(const SendHold &) = delete;
-    ~SendHold();
+    ~SendHold() { release(); }
 
     bool isHeld() const { return !m_sender.isNull(); }
     void release();
@@ -47,27 +39,22 @@ private:
     QPointer<DecoderSender> m_sender;
 };
 
-// Writes decoder packets through one link, one send at a time: the one place where frames and
-// their pauses go out. The pauses process events, so a click during one would otherwise put a
-// second send's packets between the first one's writes. Every window reaches the link's one
-// sender, refuses nothing itself, and follows busyChanged to offer no control that starts a send
-// (or opens a window that sends) while it is busy.
+// Writes decoder packets through one link, one send at a time. The pauses process events, so a
+// click during one would otherwise put a second send's packets between the first one's writes;
+// windows follow busyChanged to offer no control that starts a send while one runs.
 class DecoderSender : public QObject
 {
     Q_OBJECT
 
 public:
-    // The sender of this link, made on first use as the link's child, so every window that talks
-    // through the link shares its guard.
+    // The link's one sender, made on first use as its child.
     static DecoderSender &of(SerialLink &link);
 
     bool isBusy() const { return m_holds > 0; }
 
-    // Writes the preamble, then for each command pauses DecoderFramePauseMs and writes its frame;
-    // an empty place keeps its pause and writes nothing. Every frame is built before the first
-    // write. Refused (Busy) while another send or a hold runs. When keepHeld is given and the send
-    // was made, the guard passes to it instead of ending with the send: nothing else can send until
-    // it is released (the port is about to be reopened after the command).
+    // Writes the preamble, then for each command pauses DecoderFramePauseMs and writes its frame
+    // (an empty place only pauses); every frame is built first. A send that was made passes its
+    // guard to keepHeld, if given, so nothing else is sent until that is released.
     SendOutcome send(const QList<std::optional<QByteArray>> &commands, SendHold *keepHeld = nullptr);
 
 signals:
@@ -78,16 +65,12 @@ private:
     explicit DecoderSender(SerialLink &link);
     void hold();
     void unhold();
-    void write(const QByteArray &packet);
 
     SerialLink &m_link;
     int m_holds = 0;
-    bool m_sending = false;
-    bool m_deviceLost = false;
 };
 
-// The send operations every window uses, through the link's one sender: the preamble, then each
-// command's frame after a pause of DecoderFramePauseMs. Nothing is read back.
+// Sends through the link's one sender.
 SendOutcome SendDecoderSequence(SerialLink &link, const QList<QByteArray> &commands,
                                 SendHold *keepHeld = nullptr);
 SendOutcome SendDecoderCommand(SerialLink &link, const QByteArray &command,

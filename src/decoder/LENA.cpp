@@ -4,37 +4,31 @@
 
 #include "Connection.h"
 #include "CountEntry.h"
-#include "DecoderSender.h"
 #include "SendingControls.h"
 #include "Symbologies.h"
-#include "EscapeKey.h"
-#include "WindowLook.h"
 
 LENA::LENA(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::LENA>()), m_connection(connection)
 {
     ui->setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command2});
 
     for (const Symbology &symbology : SymbologyCodeTable)
         ui->Combo1->addItem(QString::fromLatin1(symbology.name));
-    ui->Combo1->setCurrentIndex(0);
     makeCountEntryField(*ui->Text1);
     ui->Text1->setFocus();
 
     connect(ui->Command2, &QToolButton::clicked, this, &LENA::setMinimumLength);
     connect(ui->Command3, &QToolButton::clicked, this, &LENA::reject);
-    disableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2});
 }
 
 LENA::~LENA() = default;
 
 void LENA::setMinimumLength()
 {
-    const std::optional<QByteArray> count = takeCountEntry(
-        *ui->Text1, {QStringLiteral("Set a correct value for Min Length"),
-                     QStringLiteral("Set Minimum length to decoder ?")});
+    const std::optional<QByteArray> count =
+        takeCountEntry(*ui->Text1, QStringLiteral("Set a correct value for Min Length"),
+                       QStringLiteral("Set Minimum length to decoder ?"));
     if (!count)
         return;
     const Symbology &symbology = SymbologyCodeTable.at(ui->Combo1->currentIndex());

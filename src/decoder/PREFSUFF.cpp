@@ -6,8 +6,6 @@
 #include "Connection.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
-#include "EscapeKey.h"
-#include "WindowLook.h"
 #include "ascii.h"
 
 #include <QKeyEvent>
@@ -17,20 +15,13 @@
 
 namespace {
 
-// Whether a key press puts a character into a box, as opposed to moving the focus, deleting, or
-// a shortcut such as paste (whose text is checked once it has arrived).
+// Whether a key press types a character, not moves the focus, deletes or is a shortcut such as
+// paste (whose text is checked once it has arrived).
 bool typesCharacter(const QKeyEvent &key)
 {
     if (key.text().isEmpty() || (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
         return false;
-    switch (key.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return false;
-    default:
-        return true;
-    }
+    return key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab && key.key() != Qt::Key_Delete;
 }
 
 } // namespace
@@ -39,8 +30,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
 {
     ui->setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command2, ui->Command1});
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
@@ -51,11 +41,15 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
     }
     ui->Label1->installEventFilter(this);
 
-    connect(ui->Command2, &QToolButton::clicked, this, &PREFSUFF::setPrefix);
-    connect(ui->Command1, &QToolButton::clicked, this, &PREFSUFF::setSuffix);
-    connect(ui->Command4, &QToolButton::clicked, this, &PREFSUFF::showAsciiTable);
-    connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::quit);
-    disableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command2, ui->Command1});
+    connect(ui->Command2, &QToolButton::clicked, this,
+            [this] { sendRows(PrefixPayload, tr("Set this prefix to decoder ?")); });
+    connect(ui->Command1, &QToolButton::clicked, this,
+            [this] { sendRows(SuffixPayload, tr("Set this suffix to decoder ?")); });
+    connect(ui->Command4, &QToolButton::clicked, this, [this] {
+        ascii page(this);
+        page.exec();
+    });
+    connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::close);
 
     ui->Text1->setFocus();
 }
@@ -84,24 +78,17 @@ bool PREFSUFF::eventFilter(QObject *watched, QEvent *event)
 void PREFSUFF::updateDisplay(int row)
 {
     const CodeBoxReading reading = readCodeBox(m_boxes[row]->text());
-    switch (reading.kind) {
-    case CodeBoxReading::NoCharacter:
-        m_displays[row]->clear();
-        break;
-    case CodeBoxReading::Character:
-        m_displays[row]->setText(QString(QLatin1Char(char(reading.code))));
-        break;
-    case CodeBoxReading::OutOfRange:
+    if (reading.kind == CodeBoxReading::OutOfRange) {
         // Emptying the box comes back here and empties the display.
         m_boxes[row]->clear();
         m_boxes[row]->setFocus();
-        break;
+        return;
     }
+    const bool shown = reading.kind == CodeBoxReading::Character;
+    m_displays[row]->setText(shown ? QString(QLatin1Char(char(reading.code))) : QString());
     // A control character or the blank shows nothing a screen reader can say; it says the name
     // the ASCII table gives the character instead.
-    const QString shown = m_displays[row]->text();
-    m_displays[row]->setAccessibleName(shown.isEmpty() ? QString()
-                                                       : asciiCharacterText(shown.at(0).unicode()));
+    m_displays[row]->setAccessibleName(shown ? asciiCharacterText(reading.code) : QString());
 }
 
 PrefixSuffixRows PREFSUFF::rows() const
@@ -115,20 +102,10 @@ PrefixSuffixRows PREFSUFF::rows() const
     return rows;
 }
 
-void PREFSUFF::setPrefix()
-{
-    sendRows(PrefixPayload, tr("Set this prefix to decoder ?"));
-}
-
-void PREFSUFF::setSuffix()
-{
-    sendRows(SuffixPayload, tr("Set this suffix to decoder ?"));
-}
-
 void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
 {
     const PrefixSuffixRows filled = rows();
-    if (std::none_of(filled.cbegin(), filled.cend(), [](const auto &row) { return row.has_value(); })) {
+    if (filled == PrefixSuffixRows{}) {
         MessageBoxes::showNotice(this, tr("Set at least one correct value"));
         ui->Text1->setFocus();
         return;
@@ -137,26 +114,14 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
         return;
 
     // The pauses keep the window working; it may even be closed during one of them.
-    noticeIfDeviceLost(this, DecoderSender::of(m_connection.comm1()).send(prefixSuffixCommands(payload, filled)));
-}
-
-void PREFSUFF::showAsciiTable()
-{
-    ascii page(this);
-    page.exec();
+    const SendOutcome outcome =
+        DecoderSender::of(m_connection.comm1()).send(prefixSuffixCommands(payload, filled));
+    noticeIfDeviceLost(this, outcome);
 }
 
 void PREFSUFF::showRow1CodeString()
 {
     const std::optional<quint8> first = rows().front();
-    if (!first) {
-        MessageBoxes::showNotice(this, tr("Character 1 is not set"));
-        return;
-    }
-    MessageBoxes::showNotice(this, QString::fromLatin1(characterCodeString(*first)));
-}
-
-void PREFSUFF::quit()
-{
-    close();
+    MessageBoxes::showNotice(this, first ? QString::fromLatin1(characterCodeString(*first))
+                                         : tr("Character 1 is not set"));
 }

@@ -16,8 +16,7 @@ class PREFSUFF;
 }
 
 // The prefix and suffix window: six rows, each a box for a hexadecimal character code and a
-// display of the character it names. The displays are the rows' values; "Set Prefix" and
-// "Set Suffix" send the filled rows in row order.
+// display of the character it names; the displays are the rows' values, sent in row order.
 class PREFSUFF : public QDialog
 {
     Q_OBJECT
@@ -29,14 +28,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private slots:
-    void setPrefix();
-    void setSuffix();
-    void showAsciiTable();
-    void showRow1CodeString();
-    void quit();
-
 private:
+    void showRow1CodeString();
     void updateDisplay(int row);
     void sendRows(const QByteArray &payload, const QString &question);
     PrefixSuffixRows rows() const;

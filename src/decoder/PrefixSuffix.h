@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,10 +7,8 @@
 #include <array>
 #include <optional>
 
-
-// A prefix or a suffix is up to six characters. The user types each as a hexadecimal code in a
-// box of its own; the decoder receives each as a code string of its own frame, after the frame
-// that says whether a prefix or a suffix follows.
+// A prefix or a suffix is up to six characters, each typed as a hexadecimal code in a box of its
+// own and sent as a code string in a frame of its own, after the frame that says which follows.
 
 inline constexpr int PrefixSuffixRowCount = 6;
 inline constexpr char PrefixPayload[] = "02240";
@@ -20,8 +17,7 @@ inline constexpr char SuffixPayload[] = "02241";
 // The character of each row in row order; an empty row has none.
 using PrefixSuffixRows = std::array<std::optional<quint8>, PrefixSuffixRowCount>;
 
-// Whether a character typed into a code box is taken: Backspace and the hexadecimal digits in
-// either case. Enter and every other character are discarded.
+// Whether a character typed into a code box is taken: Backspace and the hexadecimal digits.
 bool acceptsHexKey(char16_t character);
 
 // What a code box says about its row.
@@ -41,8 +37,7 @@ CodeBoxReading readCodeBox(const QString &text);
 // "1" followed by the code in exactly three decimal digits: 65 gives "1065", 9 gives "1009".
 QByteArray characterCodeString(quint8 code);
 
-// The commands of a prefix or suffix send, one place per pause: the payload, then each row's code
-// string in row order, an empty place for an empty row. Empty rows keep their pauses, so the
-// character of row k always comes k + 1 pauses after the preamble.
+// One place per pause: the payload, then each row's code string, an empty place for an empty row,
+// so the character of row k always comes k + 1 pauses after the preamble.
 QList<std::optional<QByteArray>> prefixSuffixCommands(const QByteArray &payload,
                                                       const PrefixSuffixRows &rows);

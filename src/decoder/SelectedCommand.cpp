@@ -16,18 +16,18 @@ QByteArray trimBlanks(const QByteArray &command)
 
 std::optional<QString> interfaceResetWarning(const QByteArray &command)
 {
-    if (command == "000B0")
-        return QStringLiteral("This command reset to DEFAULT and KW Interface, so after that you will "
-                              "need to change interface to V COM, disconnect and connect again, to "
-                              "continue configuring by this utility !");
-    if (command == "000602")
-        return QStringLiteral("This command reset to KW Interface, so after that you will need to "
-                              "change interface to V COM, disconnect and connect again, to continue "
-                              "configuring by this utility !");
-    if (command == "000601")
-        return QStringLiteral("This command reset to RS232 Interface, so after that you will need to "
-                              "change interface to V COM, disconnect and connect again, to continue "
-                              "configuring by this utility !");
+    static const std::array<std::pair<QByteArray, QString>, 3> interfaces{{
+        {QByteArrayLiteral("000B0"), QStringLiteral("DEFAULT and KW")},
+        {QByteArrayLiteral("000602"), QStringLiteral("KW")},
+        {QByteArrayLiteral("000601"), QStringLiteral("RS232")},
+    }};
+    for (const auto &[reset, name] : interfaces) {
+        if (command == reset)
+            return QStringLiteral("This command reset to %1 Interface, so after that you will need "
+                                  "to change interface to V COM, disconnect and connect again, to "
+                                  "continue configuring by this utility !")
+                .arg(name);
+    }
     return std::nullopt;
 }
 
@@ -38,7 +38,7 @@ bool isReopenCommand(const QByteArray &command)
 
 QByteArray expandCommandNotation(const QByteArray &trimmedCommand)
 {
-    static const std::array<std::pair<QByteArray, QByteArray>, 5> notations {{
+    static const std::array<std::pair<QByteArray, QByteArray>, 5> notations{{
         {QByteArrayLiteral("0217@[STX]"), QByteArrayLiteral("0217@\x02")},
         {QByteArrayLiteral("0212@\\r"), QByteArrayLiteral("0212@\r")},
         {QByteArrayLiteral("0213@\\r\\n"), QByteArrayLiteral("0213@\r\n")},

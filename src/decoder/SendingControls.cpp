@@ -1,7 +1,9 @@
 #include "SendingControls.h"
 
 #include "MessageBoxes.h"
+#include "WindowLook.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,10 +13,9 @@ class SendingControls : public QObject
 {
 public:
     SendingControls(DecoderSender &sender, const QList<QWidget *> &controls)
-        : QObject(controls.first()->window()), m_window(controls.first()->window())
+        : QObject(controls.first()->window()), m_window(controls.first()->window()),
+          m_controls(controls.cbegin(), controls.cend())
     {
-        for (QWidget *control : controls)
-            m_controls.append(control);
         connect(&sender, &DecoderSender::busyChanged, this, &SendingControls::follow);
         if (sender.isBusy())
             follow(true);
@@ -52,6 +53,12 @@ void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls
 {
     if (!controls.isEmpty())
         new SendingControls(sender, controls);
+}
+
+void setUpSendingWindow(QDialog &window, SerialLink &link, const QList<QWidget *> &sendControls)
+{
+    setUpSecondaryWindow(window);
+    disableWhileSending(DecoderSender::of(link), sendControls);
 }
 
 void noticeIfDeviceLost(QWidget *window, SendOutcome outcome)

@@ -2,18 +2,17 @@
 
 #include "DecoderSender.h"
 
-#include <QList>
-
+class QDialog;
 class QWidget;
 
-// The window side of the one-send-at-a-time guard (DecoderSender).
-
-// Makes the controls that start a send, or open a window that sends, unavailable while the
-// sender is busy, and available again when it is done. A control that had the focus gets it
-// back then, unless the user has put it elsewhere meanwhile: disabling it would otherwise pass the
-// focus to its neighbour, and a second press of Space would press that neighbour instead.
+// Makes the controls that start a send, or open a window that sends, unavailable while the sender
+// is busy. A control that had the focus gets it back afterwards, unless the user has moved it:
+// disabling it would pass the focus on, and a second Space would press the neighbour instead.
 void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls);
 
-// After a send whose device went away during it: a notice that the command did not reach the
-// scanner. Any other outcome shows nothing.
+// What every window that sends decoder commands sets up: the shared look, Escape kept from closing
+// it, and its send controls made unavailable while the link's sender is busy.
+void setUpSendingWindow(QDialog &window, SerialLink &link, const QList<QWidget *> &sendControls);
+
+// The notice that a send whose device went away did not reach the scanner; nothing otherwise.
 void noticeIfDeviceLost(QWidget *window, SendOutcome outcome);

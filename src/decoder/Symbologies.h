@@ -26,4 +26,7 @@ inline constexpr std::array<Symbology, 10> SymbologyCodeTable{{
 }};
 
 // The command that sets the minimum length: the symbology's code followed by the two-digit count.
-QByteArray minLengthCommand(const Symbology &symbology, const QByteArray &twoDigits);
+inline QByteArray minLengthCommand(const Symbology &symbology, const QByteArray &twoDigits)
+{
+    return symbology.code + twoDigits;
+}

@@ -1,27 +1,14 @@
 #include "TypedCommand.h"
 
 #include "DecoderPacket.h"
-
-namespace {
-
-QStringView withoutSurroundingBlanks(QStringView text)
-{
-    while (text.startsWith(QLatin1Char(' ')))
-        text = text.mid(1);
-    while (text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    return text;
-}
-
-} // namespace
+#include "SelectedCommand.h"
 
 TypedCommand commandFromTypedText(const QString &typed)
 {
     if (typed.isEmpty())
         return {{}, QStringLiteral("Set a correct value for Min Length")};
 
-    const QStringView text = withoutSurroundingBlanks(typed);
-    for (const char32_t code : text.toUcs4()) {
+    for (const char32_t code : typed.toUcs4()) {
         if (code > 0xFF) {
             return {{},
                     QStringLiteral("The character \"%1\" (U+%2) cannot be sent: a command holds "
@@ -30,7 +17,7 @@ TypedCommand commandFromTypedText(const QString &typed)
                              QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'))};
         }
     }
-    return {text.toLatin1(), {}};
+    return {trimBlanks(typed.toLatin1()), {}};
 }
 
 QString tooLongCommandMessage(qsizetype length)

@@ -4,8 +4,7 @@
 #include <QString>
 
 // A decoder command typed by hand becomes bytes here, once: the blanks around it are removed and
-// every character becomes its Latin-1 byte. Tabs and other characters are kept, since a command
-// can end in one (a tab as suffix).
+// every character becomes its Latin-1 byte (tabs are kept: a command can end in one).
 struct TypedCommand
 {
     QByteArray bytes;
@@ -14,8 +13,7 @@ struct TypedCommand
     bool isRefused() const { return !refusal.isEmpty(); }
 };
 
-// Refuses an empty field (no character at all) and a character outside Latin-1, naming it.
-// A field holding only blanks gives the empty command.
+// Refuses an empty field and a character outside Latin-1, naming it; blanks alone give no bytes.
 TypedCommand commandFromTypedText(const QString &typed);
 
 // The notice for a command too long to frame.

@@ -23,11 +23,6 @@ public:
     explicit cut(Connection &connection, QWidget *parent = nullptr);
     ~cut() override;
 
-private slots:
-    void cutFromFront();
-    void cutFromBack();
-    void restoreAllBarcode();
-
 private:
     void cutDigits(CutEnd end, QLineEdit &field, const QString &question);
 

@@ -3,24 +3,19 @@
 #include "ui_direct.h"
 
 #include "Connection.h"
-#include "DecoderSender.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "TypedCommand.h"
-#include "EscapeKey.h"
-#include "WindowLook.h"
 
 direct::direct(Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_connection(connection)
 {
     ui->setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command1});
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
     connect(ui->Command3, &QToolButton::clicked, this, &direct::reject);
-    disableWhileSending(DecoderSender::of(m_connection.comm1()), {ui->Command1});
 }
 
 direct::~direct() = default;
