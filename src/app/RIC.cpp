@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
@@ -54,7 +55,12 @@ void RIC::ListComPorts()
 {
     ui->Combo1->clear();
     ui->Combo1->setEditText(QString());
-    QCoreApplication::processEvents();
+    {
+        // A change of ports heard while the emptied list is drawn would fill it a second time;
+        // the list made next is fresh anyway.
+        const QSignalBlocker quiet(m_portWatcher);
+        QCoreApplication::processEvents();
+    }
     ui->Combo1->addItems(m_enumerator.portNames());
     if (ui->Combo1->count() > 0)
         ui->Combo1->setCurrentIndex(0);

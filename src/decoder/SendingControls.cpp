@@ -1,6 +1,5 @@
 #include "SendingControls.h"
 
-#include "EscapeKey.h"
 #include "MessageBoxes.h"
 #include "WindowLook.h"
 
@@ -58,8 +57,7 @@ void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls
 
 void setUpSendingWindow(QDialog &window, SerialLink &link, const QList<QWidget *> &sendControls)
 {
-    applyWindowLook(window);
-    keepOpenOnEscape(window);
+    setUpSecondaryWindow(window);
     disableWhileSending(DecoderSender::of(link), sendControls);
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui_ascii.h"
 
-#include "EscapeKey.h"
 #include "WindowLook.h"
 
 ascii::ascii(QWidget *parent) : QDialog(parent)
@@ -10,8 +9,7 @@ ascii::ascii(QWidget *parent) : QDialog(parent)
     // The page never touches its widgets again; they belong to the dialog.
     Ui::ascii ui;
     ui.setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSecondaryWindow(*this);
 
     connect(ui.Command3, &QToolButton::clicked, this, &ascii::close);
 }

@@ -3,7 +3,6 @@
 #include "ui_wmode.h"
 
 #include "Connection.h"
-#include "EscapeKey.h"
 #include "MessageBoxes.h"
 #include "WidgetPrinter.h"
 #include "WindowLook.h"
@@ -15,8 +14,7 @@ wmode::wmode(Connection &connection, QWidget *parent) : QDialog(parent), m_conne
     // The page never touches its widgets again; they belong to the dialog.
     Ui::wmode ui;
     ui.setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSecondaryWindow(*this);
 
     connect(ui.Command1, &QPushButton::clicked, this, &wmode::printBarcodes);
     connect(ui.Command3, &QToolButton::clicked, this, &wmode::quit);

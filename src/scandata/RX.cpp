@@ -3,7 +3,6 @@
 #include "ui_RX.h"
 
 #include "Connection.h"
-#include "EscapeKey.h"
 #include "MessageBoxes.h"
 #include "ScanCodes.h"
 #include "ScanListView.h"
@@ -17,8 +16,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
       m_dataFile(dataFolder), m_timer1(new QTimer(this))
 {
     ui->setupUi(this);
-    applyWindowLook(*this);
-    keepOpenOnEscape(*this);
+    setUpSecondaryWindow(*this);
 
     if (m_mode == Mode::Serial) {
         // Entries only ever come from the receiver: the list takes the text box's place.

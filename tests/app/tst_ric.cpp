@@ -1,5 +1,6 @@
 #include "RIC.h"
 
+#include "NothingHappens.h"
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
 #include "WidgetActions.h"
@@ -307,7 +308,7 @@ void TestRic::hungUpDeviceHandsThePortOver()
     QVERIFY(!m_ric->comm1().isOpen());
 
     const qint64 cpuBefore = processCpuMs();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // the window over which CPU time is measured
     QVERIFY2(processCpuMs() - cpuBefore < 200, "a hung-up device keeps the program busy");
 
     // The device comes back under the same name: Connect works again.
@@ -323,6 +324,7 @@ void TestRic::idleWhileConnected()
 {
     openMainWindow();
     click(*m_ric, "Command1");
+    // Idle is what follows the connection: the measured 2 s start a moment after it.
     QTest::qWait(100);
     const qint64 cpuBefore = processCpuMs();
     QTest::qWait(2000);
@@ -394,8 +396,7 @@ void TestRic::portListFollowsThePorts()
     }
     // Only the focused field's blinking cursor would run a timer.
     m_ric->findChild<QWidget *>(QStringLiteral("Command2"))->setFocus();
-    QTest::qWait(50);
-    QCOMPARE(registeredTimers(m_ric.get()), 0);
+    QTRY_COMPARE(registeredTimers(m_ric.get()), 0);
 
     std::unique_ptr<VirtualPort> added;
     if (adds)
@@ -415,7 +416,8 @@ void TestRic::portListStaysPutWhileConnected()
     QVERIFY(m_ric->connection().isConnected());
 
     VirtualPort added(m_dev->path(), QStringLiteral("ttyV1"));
-    QTest::qWait(700);
+    QVERIFY(nothingHappensWithin(
+        700, [&] { return items() != QStringList{"ttyV0"} || combo()->isEnabled(); }));
     QCOMPARE(items(), QStringList{"ttyV0"});
     QVERIFY(!combo()->isEnabled());
 

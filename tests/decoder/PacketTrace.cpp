@@ -1,6 +1,7 @@
 #include "PacketTrace.h"
 
 #include "DecoderPacket.h"
+#include "NothingHappens.h"
 
 QList<ReceivedPacket> splitPackets(const QList<VirtualPort::Chunk> &chunks)
 {
@@ -59,4 +60,13 @@ QString checkPackets(const QList<ReceivedPacket> &received, const QList<QByteArr
             return QStringLiteral("packet %1 came %2 ms after the one before").arg(i).arg(gap);
     }
     return {};
+}
+
+QString checkReceivedPackets(const VirtualPort &scanner, const QList<QByteArray> &expected, int quietMs)
+{
+    const int size = totalSize(expected);
+    // Too few bytes or too many both show in the packet check.
+    if (scanner.waitForBytes(size))
+        (void)nothingHappensWithin(quietMs, [&] { return scanner.received().size() > size; });
+    return checkPackets(splitPackets(scanner.chunks()), expected);
 }

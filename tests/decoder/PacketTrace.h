@@ -30,3 +30,8 @@ inline constexpr int ArrivalJitterMs = 10;
 // Empty when the packets are the expected ones and every command frame came at least
 // DecoderFramePauseMs (less the arrival jitter) after the packet before it; otherwise what is wrong.
 QString checkPackets(const QList<ReceivedPacket> &received, const QList<QByteArray> &expected);
+
+// Waits for the expected packets' bytes at the far side, then for quietMs in which nothing more may
+// arrive, and checks what came as checkPackets does: empty when all is well, otherwise what is
+// wrong (bytes missing or extra among it).
+QString checkReceivedPackets(const VirtualPort &scanner, const QList<QByteArray> &expected, int quietMs);

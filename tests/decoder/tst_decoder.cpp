@@ -363,13 +363,11 @@ void TestDecoder::sendsTheSelectedCommand()
     clock.start();
     button("Command1")->click();
     QVERIFY(clock.elapsed() >= 200);
-    QVERIFY(m_scanner->waitForBytes(16 + int(frame.size())));
-    QTest::qWait(50);
     const QByteArray preamble = hex("02 01 02 D0 07 08 AA 0A 0A 00 00 00 00 00 03 5B");
-    QCOMPARE(m_scanner->received(), preamble + frame);
-    // The frame follows the preamble after the pause.
-    const QString wrong = checkPackets(splitPackets(m_scanner->chunks()), {preamble, frame});
+    // The frame follows the preamble after the pause, and nothing follows the frame.
+    const QString wrong = checkReceivedPackets(*m_scanner, {preamble, frame}, 50);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(m_scanner->received(), preamble + frame);
     QVERIFY(m_boxes->seen().isEmpty());
     QCOMPARE(colour(), Connection::ConnectedColour);
     QVERIFY(m_decoder->isVisible());
@@ -405,8 +403,7 @@ void TestDecoder::noValidCommand()
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Select a valid command"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QCOMPARE(m_boxes->seen().first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QTest::qWait(300);
-    QVERIFY(m_scanner->received().isEmpty());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
 }
 
 void TestDecoder::tooLongCommandIsRefused()
@@ -417,8 +414,7 @@ void TestDecoder::tooLongCommandIsRefused()
     m_boxes->answer(QMessageBox::Ok);
     button("Command1")->click();
     QCOMPARE(m_boxes->texts(), QStringList{tooLongCommandMessage(MaxDecoderCommandLength + 1)});
-    QTest::qWait(300);
-    QVERIFY(m_scanner->received().isEmpty());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
     QCOMPARE(colour(), Connection::ConnectedColour);
 }
 
@@ -505,8 +501,7 @@ void TestDecoder::noToAWarningSendsNothing()
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.icon, QMessageBox::NoIcon);
 
-    QTest::qWait(300);
-    QVERIFY(m_scanner->received().isEmpty());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
     QVERIFY(m_scanner->isOpenedByPeer());
     QCOMPARE(colour(), Connection::ConnectedColour);
     QVERIFY(!combo()->isEnabled());
@@ -651,8 +646,7 @@ void TestDecoder::failedReopeningShowsComPortError()
     QFile notAPort(QDir(m_dev->path()).filePath(QStringLiteral("plain-file")));
     QVERIFY(notAPort.open(QIODevice::WriteOnly));
     QVERIFY(QFile::link(notAPort.fileName(), m_scanner->linkPath()));
-    QTest::qWait(500);
-    QVERIFY(!combo()->isEnabled());
+    QVERIFY(nothingHappensWithin(500, [&] { return combo()->isEnabled(); }));
 
     m_boxes->answer(QMessageBox::Ok);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen().size(), 1, 5000);

@@ -1,6 +1,7 @@
 #include "CountEntryText.h"
 #include "CutCommands.h"
 #include "DecoderSender.h"
+#include "NothingHappens.h"
 #include "PacketTrace.h"
 #include "SerialLink.h"
 #include "Symbologies.h"
@@ -311,9 +312,8 @@ struct OpenLink
         link.setPortNumber(scanner.portNumber());
         if (!scanner.isValid() || !link.open())
             return false;
-        // The far side notices the open within 20 ms; bytes before that would be stamped late.
-        QTest::qWait(50);
-        return true;
+        // Bytes written before the far side notices the open would be stamped late.
+        return QTest::qWaitFor([this] { return scanner.readerSeesPeer(); }, 5000);
     }
 };
 
@@ -334,12 +334,9 @@ void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
     QVERIFY2(took >= 600, qPrintable(QString::number(took)));
     QVERIFY2(took < 2000, qPrintable(QString::number(took)));
 
-    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
-    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // Nothing follows the last frame.
-    QTest::qWait(300);
-    QCOMPARE(port.scanner.received().size(), totalSize(expected));
+    const QString problem = checkReceivedPackets(port.scanner, expected, 300);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestDecoderPacket::unframableTextWritesNothing()
@@ -352,8 +349,7 @@ void TestDecoderPacket::unframableTextWritesNothing()
     QVERIFY(clock.elapsed() < 200);
     QCOMPARE(SendDecoderCommand(port.link, QByteArray(300, 'A')), SendOutcome::NotFramed);
     QVERIFY(!DecoderSender::of(port.link).isBusy());
-    QTest::qWait(300);
-    QCOMPARE(port.scanner.received(), QByteArray());
+    QVERIFY(nothingHappensWithin(300, [&] { return !port.scanner.received().isEmpty(); }));
 }
 
 void TestDecoderPacket::closedPortKeepsThePauses()
@@ -380,8 +376,8 @@ void TestDecoderPacket::failureMidwayIsIgnored()
     clock.start();
     QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::Sent);
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(100);
-    QCOMPARE(port.scanner.received().toHex(' '), decoderPreamble().toHex(' '));
+    const QString problem = checkReceivedPackets(port.scanner, {decoderPreamble()}, 100);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // A send started inside another's pause (a second click) is refused whole: nothing of it reaches
@@ -412,9 +408,7 @@ void TestDecoderPacket::oneSendAtATime()
     QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
     const QList<QByteArray> expected =
         expectedPackets({"02340", "1049", "1050"}) + expectedPackets({"023400", "023300"});
-    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
-    QTest::qWait(100);
-    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
+    const QString problem = checkReceivedPackets(port.scanner, expected, 100);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -453,9 +447,7 @@ void TestDecoderPacket::holdKeepsSendsOutUntilReleased()
 
     const QList<QByteArray> expected = expectedPackets({"000603"}) + expectedPackets({"003204"})
                                        + expectedPackets({"000603"});
-    QVERIFY(port.scanner.waitForBytes(totalSize(expected)));
-    QTest::qWait(100);
-    const QString problem = checkPackets(splitPackets(port.scanner.chunks()), expected);
+    const QString problem = checkReceivedPackets(port.scanner, expected, 100);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -471,8 +463,8 @@ void TestDecoderPacket::lostDeviceStopsTheWrites()
     clock.start();
     QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::DeviceLost);
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(100);
-    QCOMPARE(port.scanner.received().toHex(' '), decoderPreamble().toHex(' '));
+    const QString problem = checkReceivedPackets(port.scanner, {decoderPreamble()}, 100);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(!DecoderSender::of(port.link).isBusy());
 
     // A loss before a send is no loss during it; the next send goes out whole.

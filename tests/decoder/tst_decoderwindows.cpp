@@ -93,11 +93,7 @@ void TestDecoderWindows::cleanup()
 
 void TestDecoderWindows::expectSent(const QList<QByteArray> &commands)
 {
-    const QList<QByteArray> expected = expectedPackets(commands);
-    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
-    // Anything beyond the expected would arrive within this.
-    QVERIFY(nothingHappensWithin(100, [&] { return m_scanner->received().size() > totalSize(expected); }));
-    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
+    const QString problem = checkReceivedPackets(*m_scanner, expectedPackets(commands), 100);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -508,8 +504,11 @@ void TestDecoderWindows::directSendsOnlyTheFrameOf000603()
     QTest::keyClicks(field(window, "Text1"), "  000603  ");
     click(window, "Command1");
     QCOMPARE(m_scanner->received().left(16).toHex(' '), decoderPreamble().toHex(' '));
-    // Longer than the decoder settings window's 2.5 s before it reopens the port.
-    QTest::qWait(2800);
+    // Longer than the decoder settings window's 2.5 s before it reopens the port: nothing more is
+    // sent and the port stays open throughout.
+    QVERIFY(nothingHappensWithin(2800, [&] {
+        return m_scanner->received().size() > 32 || !m_ric->comm1().isOpen();
+    }));
     QCOMPARE(m_scanner->received().toHex(' '),
              (decoderPreamble() + QByteArray::fromHex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"))
                  .toHex(' '));

@@ -6,6 +6,7 @@
 
 #include "Connection.h"
 #include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "ProgramFixture.h"
 
 #include <QApplication>
@@ -325,8 +326,7 @@ void TestPrefSuff::noRowFilledRefusesAndWritesNothing()
         // The focus the window returns to once the message is gone.
         QCOMPARE(m_window->focusWidget(), box(1));
     }
-    QTest::qWait(300);
-    QCOMPARE(m_scanner->received(), QByteArray());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
 }
 
 void TestPrefSuff::answerNoWritesNothing()
@@ -346,8 +346,7 @@ void TestPrefSuff::answerNoWritesNothing()
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
     }
-    QTest::qWait(300);
-    QCOMPARE(m_scanner->received(), QByteArray());
+    QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
     QCOMPARE(box(1)->text(), QStringLiteral("41"));
     QCOMPARE(display(1)->text(), QStringLiteral("A"));
 }
@@ -369,9 +368,9 @@ void TestPrefSuff::asciiTableIsModalAndLeavesRowsAlone()
         QTest::keyClick(m_window->windowHandle(), Qt::Key_1);
         QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
                           m_window->findChild<QLabel *>(QStringLiteral("Label1"))->geometry().center());
-        QTest::qWait(50);
-        QCOMPARE(box(1)->text(), QStringLiteral("41"));
-        QVERIFY(m_boxes->seen().isEmpty());
+        QVERIFY(nothingHappensWithin(50, [&] {
+            return box(1)->text() != QStringLiteral("41") || !m_boxes->seen().isEmpty();
+        }));
         QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("Command3")), Qt::LeftButton);
         checked = true;
     });
@@ -453,11 +452,9 @@ void TestPrefSuff::sendsFilledRowsWithSevenPauses()
     QList<QByteArray> expected{decoderPreamble()};
     for (const QByteArray &hex : frames)
         expected << QByteArray::fromHex(hex);
-    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
-    QTest::qWait(100); // room for anything that should not come
-    const QList<ReceivedPacket> packets = splitPackets(m_scanner->chunks());
-    const QString problem = checkPackets(packets, expected);
+    const QString problem = checkReceivedPackets(*m_scanner, expected, 100);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QList<ReceivedPacket> packets = splitPackets(m_scanner->chunks());
     // Empty rows keep their pauses: the frame of row k comes k + 1 pauses after the preamble.
     for (qsizetype i = 1; i < packets.size(); ++i) {
         const qint64 after = packets[i].msecs - packets[0].msecs;
@@ -489,8 +486,7 @@ void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
     const qint64 took = sendWithYes("Command1");
     QVERIFY2(took >= 7 * DecoderFramePauseMs, qPrintable(QString::number(took)));
     QCOMPARE(m_boxes->texts(), QStringList{"Set this suffix to decoder ?"});
-    QTest::qWait(100);
-    QCOMPARE(m_scanner->received(), QByteArray());
+    QVERIFY(nothingHappensWithin(100, [&] { return !m_scanner->received().isEmpty(); }));
     QVERIFY(button("Command1")->isEnabled());
     QVERIFY(button("Command2")->isEnabled());
 }
@@ -518,9 +514,7 @@ void TestPrefSuff::windowWorksDuringASend()
 
     // The rows were read when the send began: row 2, filled during it, is not sent.
     const QList<QByteArray> expected = expectedPackets({"02240", "1065"});
-    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
-    QTest::qWait(300);
-    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
+    const QString problem = checkReceivedPackets(*m_scanner, expected, 300);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

@@ -12,6 +12,7 @@
 #include "cut.h"
 #include "direct.h"
 
+#include "NothingHappens.h"
 #include "PacketTrace.h"
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
@@ -194,9 +195,8 @@ void TestSends::expectSends(const QList<Press> &sends)
     QList<QByteArray> expected;
     for (const Press &send : sends)
         expected += expectedPackets(send.commands);
-    QVERIFY(m_scanner->waitForBytes(totalSize(expected)));
-    QTest::qWait(300); // anything beyond the expected would have arrived by now
-    const QString problem = checkPackets(splitPackets(m_scanner->chunks()), expected);
+    // Anything beyond the expected would have arrived within 300 ms.
+    const QString problem = checkReceivedPackets(*m_scanner, expected, 300);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -398,8 +398,7 @@ void TestSends::deviceLostMidSendGivesOneNotice()
     QVERIFY2(cpu < elapsed / 2 + 100, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));
 
     // Nothing more is told: no second notice, not even once the link has settled.
-    QTest::qWait(500);
-    QCOMPARE(m_boxes->seen().size(), press.asks ? 2 : 1);
+    QVERIFY(nothingHappensWithin(500, [&] { return m_boxes->seen().size() != (press.asks ? 2 : 1); }));
 }
 
 QTEST_MAIN(TestSends)

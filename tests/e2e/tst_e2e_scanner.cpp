@@ -6,6 +6,7 @@
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
 #include "ModalWatcher.h"
+#include "NothingHappens.h"
 #include "PREFSUFF.h"
 #include "PortEnumerator.h"
 #include "RIC.h"
@@ -119,7 +120,8 @@ QByteArray TestEndToEnd::scanIntoWindow(const QByteArrayList &codes, int expecte
         return "<the scanner did not report every scan>";
     if (!QTest::qWaitFor([&] { return rx.entryCount() >= expectedEntries; }, 3000))
         return "<too few entries: " + rx.listBytes().value_or(QByteArray()) + '>';
-    QTest::qWait(100); // an entry beyond the expected would be in by now
+    // An entry beyond the expected would be in by now; the bytes compared below show it.
+    (void)nothingHappensWithin(100, [&] { return rx.entryCount() > expectedEntries; });
     const QByteArray received = rx.listBytes().value_or("<not serial>");
     // The list shows each entry without its line end.
     const QStringList shown = shownRows(rx, "Text1");

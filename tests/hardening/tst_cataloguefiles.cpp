@@ -18,7 +18,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -109,7 +110,7 @@ void TestCatalogueFiles::openDecoder()
     opening.start();
     m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
     m_decoder->show();
-    QTest::qWait(0);
+    QVERIFY(QTest::qWaitForWindowExposed(m_decoder.get()));
     // Loose: the largest catalogue takes well under a second even under the sanitizers.
     QVERIFY2(opening.elapsed() < 5000,
              qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
@@ -152,19 +153,18 @@ void TestCatalogueFiles::nothingReadable()
 
     // Should the window wait for a writer after all, this one comes after a while, so the test
     // fails on the time taken instead of hanging.
-    std::atomic<bool> opened {false};
+    std::promise<void> opened;
     std::thread writer;
     if (kind == "pipe") {
-        writer = std::thread([&] {
-            for (int i = 0; i < 100 && !opened; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        writer = std::thread([&, openingEnded = opened.get_future()] {
+            openingEnded.wait_for(std::chrono::seconds(10));
             const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)
                 ::close(fd);
         });
     }
     openDecoder();
-    opened = true;
+    opened.set_value();
     if (writer.joinable())
         writer.join();
     if (QTest::currentTestFailed())

@@ -2,7 +2,9 @@
 // port, goes into the file byte for byte, and a save that fails (file size limit, a disk that fills
 // up during the write, a read-only folder) shows its notice, leaves the file as it was and keeps
 // the list, so the next save after the cause is gone writes everything.
+#include "NothingHappens.h"
 #include "ProgramFixture.h"
+#include "ReceiverStart.h"
 #include "RX.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
@@ -164,7 +166,8 @@ std::unique_ptr<RX> TestDataFiles::receiveAllCodes(const QString &folder)
 {
     auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, folder, m_ric.get());
     rx->show();
-    QTest::qWait(RX::StartDelayMs + 50);
+    if (!waitForReceiverStart(*rx))
+        return rx; // the callers check the entries
     constexpr int Piece = 997;
     for (qsizetype at = 0; at < m_listBytes.size(); at += Piece) {
         const QByteArray piece = m_listBytes.mid(at, Piece);
@@ -269,9 +272,8 @@ std::unique_ptr<RX> TestDataFiles::receiveOneCode()
 {
     auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
     rx->show();
-    QTest::qWait(RX::StartDelayMs + 50);
     // The callers check the count: a code that did not arrive fails them there.
-    if (m_scanner->send("123\r"))
+    if (waitForReceiverStart(*rx) && m_scanner->send("123\r"))
         (void)QTest::qWaitFor([&] { return rx->entryCount() == 1; }, 5000);
     return rx;
 }
@@ -329,17 +331,21 @@ void TestDataFiles::notAFileIsLeftAlone()
     clock.start();
     qint64 lastTick = 0;
     qint64 longestPause = 0;
+    int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
         longestPause = qMax(longestPause, clock.elapsed() - lastTick);
         lastTick = clock.elapsed();
+        ++ticks;
     });
     ticker.start(20);
     m_boxes->answer(QMessageBox::Ok);
     append(*rx);
     QTRY_COMPARE(m_boxes->seen().size(), 2);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(50);
+    // A pause is measured at the tick that ends it: one more tick takes in the last one.
+    const int ticksAtNotice = ticks;
+    QTRY_VERIFY(ticks > ticksAtNotice);
     QVERIFY2(longestPause < 500, qPrintable(QString::number(longestPause)));
 
     QCOMPARE(m_boxes->seen().at(1).text, QStringLiteral("DATA.TXT could not be written: ") + reason);
@@ -351,7 +357,8 @@ void TestDataFiles::notAFileIsLeftAlone()
     } else if (kind == "folder") {
         QVERIFY(QDir(path).isEmpty());
     } else if (kind == "device") {
-        QTest::qWait(50);
+        QVERIFY(nothingHappensWithin(
+            50, [&] { return !device->received().isEmpty() || device->isOpenedByPeer(); }));
         QCOMPARE(device->received(), QByteArray());
         QVERIFY(!device->isOpenedByPeer());
     } else {

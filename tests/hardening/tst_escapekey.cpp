@@ -6,6 +6,7 @@
 #include "PREFSUFF.h"
 #include "ProgramFixture.h"
 #include "RIC.h"
+#include "ReceiverStart.h"
 #include "RX.h"
 #include "VirtualPort.h"
 #include "ascii.h"
@@ -100,7 +101,7 @@ void TestEscapeKey::scanDataWindowKeepsItsList()
     QVERIFY(text1);
     QByteArray expected;
     if (mode == RX::Mode::Serial) {
-        QTest::qWait(RX::StartDelayMs + 50);
+        QVERIFY(waitForReceiverStart(rx));
         QVERIFY(m_scanner->send("123\r"));
         QTRY_COMPARE(rx.entryCount(), 1);
         expected = "123\r\n";

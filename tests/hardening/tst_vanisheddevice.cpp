@@ -11,6 +11,7 @@
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
 #include "RIC.h"
+#include "ReceiverStart.h"
 #include "RX.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
@@ -109,7 +110,7 @@ void TestVanishedDevice::expectHandedOverAndQuiet()
 
     const TickCounter counter(50);
     const qint64 cpuBefore = processCpuMs();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // the window over which CPU time and ticks are measured
     const qint64 cpu = processCpuMs() - cpuBefore;
     // Loose bounds: a spinning receiver or event loop takes the whole core, a blocked one misses
     // nearly every tick.
@@ -138,7 +139,7 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
 
     WhenModal<RX> inWindow([&](RX &rx) {
         auto closeWindow = qScopeGuard([&] { click(rx, "Command3"); });
-        QTest::qWait(RX::StartDelayMs + 50);
+        QVERIFY(waitForReceiverStart(rx));
         QVERIFY(m_scanner->send("111\r\n222\r"));
         QTRY_COMPARE(rx.entryCount(), 2);
 

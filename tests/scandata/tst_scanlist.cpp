@@ -1,3 +1,4 @@
+#include "NothingHappens.h"
 #include "ScanCodes.h"
 #include "ScanListView.h"
 #include "WidgetActions.h"
@@ -126,11 +127,10 @@ void TestScanList::codesCloseTogetherAreShownTogether()
     // A clear drops what was still waiting to be shown.
     m_codes->append(entries(6, 1));
     m_codes->clear();
-    QTest::qWait(2 * ScanCodes::ShowIntervalMs);
-    QCOMPARE(inserted.size(), 2);
-    QCOMPARE(m_codes->rowCount(), 0);
+    QVERIFY(nothingHappensWithin(2 * ScanCodes::ShowIntervalMs,
+                                 [&] { return inserted.size() != 2 || m_codes->rowCount() != 0; }));
 
-    QTest::qWait(ScanCodes::ShowIntervalMs);
+    // The list has been quiet for two showing intervals by now: the next code is shown at once.
     m_codes->append(entries(7, 1));
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
     QCOMPARE(shownRows(*m_codes), QStringList{"000000000007"});

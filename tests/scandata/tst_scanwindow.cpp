@@ -3,7 +3,9 @@
 #include "PortEnumerator.h"
 #include "ProgramFixture.h"
 #include "RIC.h"
+#include "ReceiverStart.h"
 #include "RX.h"
+#include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
 
@@ -157,11 +159,12 @@ void TestScanWindow::serialEntriesFromThePort()
     QFETCH(QString, shown);
     connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
-    QTest::qWait(RX::StartDelayMs + 50);
+    QVERIFY(waitForReceiverStart(*rx));
     for (const QByteArray &bytes : writes) {
+        QSignalSpy arrived(&m_ric->comm1(), &SerialLink::readyRead);
         QVERIFY(m_scanner->send(bytes));
-        QTRY_COMPARE(m_ric->comm1().waitingCount(), 0);
-        QTest::qWait(20);
+        QTRY_VERIFY(!arrived.isEmpty());
+        QCOMPARE(m_ric->comm1().waitingCount(), 0);
     }
     QTRY_COMPARE(rx->listBytes().value_or("<none>").toHex(' '), entries.toHex(' '));
     QTRY_COMPARE(shownText(*rx), shown);
@@ -198,7 +201,7 @@ void TestScanWindow::codesWrittenTogetherAreShownTogether()
 {
     connectToScanner();
     auto rx = openWindow(RX::Mode::Serial);
-    QTest::qWait(RX::StartDelayMs + 50);
+    QVERIFY(waitForReceiverStart(*rx));
     QSignalSpy inserted(serialList(*rx)->model(), &QAbstractItemModel::rowsInserted);
     QVERIFY(m_scanner->send("1\r\n2\r\n3\r\n"));
     QTRY_COMPARE(shownRows(*rx, "Text1"), (QStringList{"1", "2", "3"}));
@@ -250,11 +253,13 @@ void TestScanWindow::nothingAddedOnceClosing()
     }
     QVERIFY(!rx->isVisible());
 
-    QTest::qWait(RX::StartDelayMs + 50);
     QVERIFY(m_scanner->send("2\r\n"));
-    // The bytes stay in the port for the opener to flush; the window no longer takes them.
+    // The bytes stay in the port for the opener to flush; the window no longer takes them, not
+    // even once its start delay has passed.
     QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
-    QTest::qWait(50);
+    QVERIFY(nothingHappensWithin(RX::StartDelayMs + 50, [&] {
+        return m_ric->comm1().waitingCount() != 3 || rx->entryCount() != int(expected.count('\n'));
+    }));
     QCOMPARE(rx->listBytes().value_or("<none>"), expected);
     QCOMPARE(rx->entryCount(), int(expected.count('\n')));
 }
@@ -264,10 +269,11 @@ void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
     connectToScanner();
     auto rx = openWindow(RX::Mode::Keyboard);
     QCOMPARE(rx->windowTitle(), QString::fromLatin1(RX::KeyboardCaption));
-    QTest::qWait(RX::StartDelayMs + 50);
+    QVERIFY(waitForReceiverStart(*rx));
+    QSignalSpy arrived(&m_ric->comm1(), &SerialLink::readyRead);
     QVERIFY(m_scanner->send("999\r\n"));
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 0);
-    QTest::qWait(50);
+    QTRY_VERIFY(!arrived.isEmpty());
+    // Read as it arrived, and thrown away.
     QCOMPARE(m_ric->comm1().waitingCount(), 0);
     QCOMPARE(shownText(*rx), QString());
 
@@ -493,8 +499,9 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     whenOpened([&](RX &rx) {
         caption = rx.windowTitle();
         readOnly = ignoresTyping(rx);
-        QTest::qWait(RX::StartDelayMs + 100);
-        afterStart = rx.listBytes().value_or("<none>");
+        // The window must close whatever happens here, so what goes wrong is kept for below.
+        afterStart = waitForReceiverStart(rx) ? rx.listBytes().value_or("<none>")
+                                              : QByteArray("<the receiver did not start>");
         m_scanner->send("123\r\n");
         (void)QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000); // checked below
         received = rx.listBytes().value_or("<none>");
@@ -542,7 +549,8 @@ void TestScanWindow::reopeningShowsAnEmptyList()
     QList<QByteArray> atOpening;
     auto receiveOneAndQuit = [&](RX &rx) {
         atOpening << rx.listBytes().value_or("<none>") + shownText(rx).toLatin1();
-        QTest::qWait(RX::StartDelayMs + 50);
+        if (!waitForReceiverStart(rx))
+            atOpening << "<the receiver did not start>"; // checked below
         m_scanner->send("123\r\n");
         (void)QTest::qWaitFor([&] { return rx.entryCount() == 1; }, 5000); // checked below
         click(rx, "Command3");

@@ -1,3 +1,4 @@
+#include "NothingHappens.h"
 #include "PortEnumerator.h"
 #include "PortHolders.h"
 #include "PortNaming.h"
@@ -6,6 +7,7 @@
 #include "VirtualPort.h"
 #include "Waits.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -58,6 +61,23 @@ private:
     int m_savedInput = -1;
     QString m_path;
 };
+
+// Whether the driver holds at least count received bytes for the link's port within timeoutMs,
+// asked of the port's descriptor. No event loop runs meanwhile, so the port object takes none of
+// them.
+bool driverHolds(const SerialLink &link, int count, int timeoutMs = 5000)
+{
+    const auto *port = link.findChild<QSerialPort *>();
+    if (!port || !port->isOpen())
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    int held = 0;
+    while (::ioctl(port->handle(), FIONREAD, &held) == 0 && held < count && !deadline.hasExpired()) {
+        pollfd pfd {port->handle(), POLLIN, 0};
+        ::poll(&pfd, 1, int(deadline.remainingTime()));
+    }
+    return held >= count;
+}
 
 // Reports whether anything opened the watched files.
 class OpenWatch
@@ -524,10 +544,12 @@ void TestSerial::flushInputDiscardsWaitingBytes()
     QTRY_COMPARE(link.waitingCount(), 7);
     // More bytes that the driver holds but the port object has not taken yet.
     QVERIFY(m_scanner->send("678\r"));
-    QTest::qWait(50);
+    QVERIFY(driverHolds(link, 4));
+    QCOMPARE(link.waitingCount(), 7);
     FlushInput(link);
-    QTest::qWait(50);
     QCOMPARE(link.waitingCount(), 0);
+    // What the driver held is gone too: it never reaches the port object.
+    QVERIFY(nothingHappensWithin(50, [&] { return link.waitingCount() != 0; }));
 
     QVERIFY(m_scanner->send("9"));
     QTRY_COMPARE(link.waitingCount(), 1);
@@ -571,7 +593,7 @@ void TestSerial::hangUpClosesOnceAndStaysIdle()
     QVERIFY(!link.isOpen());
 
     const qint64 cpuBefore = processCpuMs();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // the window over which CPU time is measured
     QCOMPARE(lost.count(), 1);
     // A port left open on a hung-up device reports errors in a tight loop: a whole core.
     QVERIFY2(processCpuMs() - cpuBefore < 100,

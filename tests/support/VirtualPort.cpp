@@ -53,6 +53,8 @@ void VirtualPort::readLoop()
         const int ready = ::poll(&pfd, 1, 20);
         m_readerSeesPeer = ready >= 0 && !(pfd.revents & POLLHUP);
         if (ready <= 0 || !(pfd.revents & POLLIN)) {
+            // With no program on the far side the master reports a hang-up at once on every poll,
+            // and nothing signals the program's open: look again shortly instead of spinning.
             if (pfd.revents & POLLHUP)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;

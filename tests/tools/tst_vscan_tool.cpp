@@ -203,6 +203,8 @@ void TestVscanTool::reportsMalformedPacketsAndGoesOn()
     QByteArray badCheck = Restart;
     badCheck[15] = char(0x48);
     QVERIFY(program.send({badCheck}));
+    // The program's side paces its writes as the program would: the pause before a frame, a
+    // frame in two pieces 30 ms apart, then a pause before the next preamble.
     QTest::qSleep(FramePauseMs);
     QVERIFY(program.write(Tab.left(7)));
     QTest::qSleep(30);
