@@ -1,27 +1,24 @@
 // Catalogue: the decoder settings window reads "varnoxcmd.txt" from the working folder into its
 // grid as it opens. With a catalogue of 9,000 items, building the window and showing it (first
-// paint included) must take under 100 ms. A Google Benchmark of the real window on a connected
-// main window; the median of its repetitions is the figure.
+// paint included) must take under 100 ms. Seven repetitions of three openings on a connected
+// main window; the median repetition's time per opening is the figure.
 
-#include "BenchRow.h"
+#include "Bench.h"
 #include "Decoder.h"
-#include "Session.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 namespace {
 
 constexpr int Items = 9000;
+constexpr int Repetitions = 7;
+constexpr int Openings = 3;
 constexpr double GoalMs = 100;
-
-Session *session = nullptr;
 
 QByteArray catalogue()
 {
@@ -33,68 +30,36 @@ QByteArray catalogue()
     return bytes;
 }
 
-void openDecoderWindow(benchmark::State &state)
-{
-    for (auto _ : state) {
-        Decoder window(session->ric().connection(), &session->ric());
-        window.show();
-        QCoreApplication::processEvents(); // the first paint
-        benchmark::DoNotOptimize(window.selectedCommand());
-        state.PauseTiming();
-        window.close();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-
-// Keeps the per-repetition times instead of printing Google Benchmark's own table.
-class Collector : public benchmark::BenchmarkReporter
-{
-public:
-    bool ReportContext(const Context &) override { return true; }
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                ms.push_back(run.GetAdjustedRealTime());
-        }
-    }
-    std::vector<double> ms;
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    useOffscreenByDefault();
-    QApplication app(argc, argv);
-    Session connected;
-    if (!connected.failure().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(connected.failure()));
-        return 2;
-    }
-    session = &connected;
+    return runBench(argc, argv, [](Session &session) -> QList<BenchRow> {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("varnoxcmd.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(catalogue()) < 0)
+            return {{"7 catalogue: open decoder window", "no catalogue file", "-", false}};
+        file.close();
+        QDir::setCurrent(folder.path());
 
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("varnoxcmd.txt")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(catalogue()) < 0)
-        return 2;
-    file.close();
-    QDir::setCurrent(folder.path());
-
-    benchmark::RegisterBenchmark("open the decoder settings window", openDecoderWindow)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->Repetitions(7)
-        ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-
-    std::vector<double> ms = collector.ms;
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.empty() ? -1 : ms[ms.size() / 2];
-    return printRows({{QStringLiteral("7 catalogue: open decoder window, %1 items, median (ms)").arg(Items),
-                       fixed(median, 1), QStringLiteral("< %1").arg(GoalMs), median >= 0 && median < GoalMs}});
+        std::vector<double> ms;
+        for (int repetition = 0; repetition < Repetitions; ++repetition) {
+            qint64 nanos = 0;
+            for (int opening = 0; opening < Openings; ++opening) {
+                QElapsedTimer clock;
+                clock.start();
+                Decoder window(session.ric->connection(), session.ric.get());
+                window.show();
+                QCoreApplication::processEvents(); // the first paint
+                nanos += clock.nsecsElapsed();
+                window.close();
+                QCoreApplication::processEvents();
+            }
+            ms.push_back(double(nanos) / Openings / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        const double median = ms[ms.size() / 2];
+        return {{QStringLiteral("7 catalogue: open decoder window, %1 items, median (ms)").arg(Items),
+                 fixed(median, 1), QStringLiteral("< %1").arg(GoalMs), median < GoalMs}};
+    });
 }

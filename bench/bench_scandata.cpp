@@ -4,25 +4,18 @@
 //  - Entries 1,001 to 2,000 and 99,001 to 100,000 arrive one at a time, each as soon as the one
 //    before is shown; appending the later thousand takes at most twice as long as the earlier.
 
-#include "BenchRow.h"
+#include "Bench.h"
 #include "RX.h"
-#include "ShownCodes.h"
-#include "Session.h"
 #include "Waits.h"
 
-#include <QApplication>
+#include <QAbstractItemModel>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
-#include <functional>
 #include <thread>
 
 namespace {
 
 constexpr int TotalCodes = 100'000;
-constexpr int CodeSize = 14; // 12 characters, CR, LF
 constexpr double GoalCodesPerSecond = 20'000;
 constexpr double GoalRatio = 2.0;
 
@@ -37,11 +30,10 @@ double appendOneByOne(VirtualPort &scanner, RX &rx, int from, int to)
 {
     qint64 nanos = 0;
     for (int n = from; n < to; ++n) {
-        ShownCodes::PaintedWaiter shown(rx, [&] { return ShownCodes::rowCount(rx) > n; });
         QElapsedTimer clock;
         clock.start();
         scanner.send(code(n));
-        if (!shown.wait(5000))
+        if (!waitPainted(rx, [&] { return listRows(rx).rowCount() > n; }, 5000))
             return -1;
         nanos += clock.nsecsElapsed();
     }
@@ -52,54 +44,47 @@ double appendOneByOne(VirtualPort &scanner, RX &rx, int from, int to)
 
 int main(int argc, char *argv[])
 {
-    useOffscreenByDefault();
-    QApplication app(argc, argv);
-    Session session;
-    if (session.reportFailure())
-        return 2;
-    VirtualPort &scanner = session.scanner();
-    QTemporaryDir data;
-    RX rx(session.ric().connection(), RX::Mode::Serial, data.path(), &session.ric());
-    rx.show();
-    WaitMilliseconds(RX::StartDelayMs + 100);
+    return runBench(argc, argv, [](Session &session) -> QList<BenchRow> {
+        VirtualPort &scanner = *session.scanner;
+        QTemporaryDir data;
+        RX rx(session.ric->connection(), RX::Mode::Serial, data.path(), session.ric.get());
+        rx.show();
+        WaitMilliseconds(RX::StartDelayMs + 100);
 
-    QByteArray expected;
-    expected.reserve(qsizetype(TotalCodes) * CodeSize);
-    for (int n = 0; n < TotalCodes; ++n)
-        expected += code(n);
+        // Entry k (counted from 1) is codes[k - 1].
+        QList<QByteArray> codes;
+        for (int n = 0; n < TotalCodes; ++n)
+            codes.append(code(n));
+        // More than the pseudo-terminal holds: written from a thread while the window reads.
+        std::thread filler([&] { scanner.send(codes.mid(0, 1000).join()); });
+        waitPainted(rx, [&] { return listRows(rx).rowCount() >= 1000; }, 10'000);
+        filler.join();
+        const double early = appendOneByOne(scanner, rx, 1000, 2000);
 
-    // Entry k (counted from 1) is code(k - 1).
-    // More than the pseudo-terminal holds: written from a thread while the window reads.
-    std::thread filler([&] { scanner.send(expected.left(1000 * CodeSize)); });
-    ShownCodes::PaintedWaiter(rx, [&] { return ShownCodes::rowCount(rx) >= 1000; }).wait(10'000);
-    filler.join();
-    const double early = appendOneByOne(scanner, rx, 1000, 2000);
+        const int streamFrom = 2000;
+        const int streamTo = TotalCodes - 1000;
+        const QByteArray stream = codes.mid(streamFrom, streamTo - streamFrom).join();
+        QElapsedTimer streamClock;
+        streamClock.start();
+        std::thread sender([&] { scanner.send(stream); });
+        const bool allStreamed = waitPainted(rx, [&] { return listRows(rx).rowCount() >= streamTo; }, 120'000);
+        const double codesPerSecond = (streamTo - streamFrom) / (double(streamClock.nsecsElapsed()) / 1e9);
+        sender.join();
 
-    const int streamFrom = 2000;
-    const int streamTo = TotalCodes - 1000;
-    const QByteArray stream = expected.mid(qsizetype(streamFrom) * CodeSize, qsizetype(streamTo - streamFrom) * CodeSize);
-    ShownCodes::PaintedWaiter streamed(rx, [&] { return ShownCodes::rowCount(rx) >= streamTo; });
-    QElapsedTimer streamClock;
-    streamClock.start();
-    std::thread sender([&] { scanner.send(stream); });
-    const bool allStreamed = streamed.wait(120'000);
-    const double codesPerSecond = (streamTo - streamFrom) / (streamClock.nsecsElapsed() / 1e9);
-    sender.join();
-
-    const double late = appendOneByOne(scanner, rx, streamTo, TotalCodes);
-    const bool exact = rx.listBytes().value_or(QByteArray()) == expected;
-    const int lost = TotalCodes - rx.entryCount();
-    const double ratio = early > 0 && late > 0 ? late / early : -1;
-    rx.close();
-
-    return printRows({
-        {QStringLiteral("4 ingest: codes listed per second, streamed"), fixed(codesPerSecond, 0),
-         QStringLiteral(">= %1").arg(GoalCodesPerSecond), allStreamed && codesPerSecond >= GoalCodesPerSecond},
-        {QStringLiteral("4 ingest: codes lost or changed"),
-         QStringLiteral("%1 of %2%3").arg(lost).arg(TotalCodes).arg(exact ? "" : ", bytes differ"),
-         QStringLiteral("0"), lost == 0 && exact},
-        {QStringLiteral("4 ingest: append 99,001-100,000 / 1,001-2,000 (ms)"),
-         QStringLiteral("%1 / %2 = %3").arg(fixed(late, 0), fixed(early, 0), fixed(ratio, 2)),
-         QStringLiteral("<= %1").arg(GoalRatio), ratio > 0 && ratio <= GoalRatio},
+        const double late = appendOneByOne(scanner, rx, streamTo, TotalCodes);
+        const bool exact = rx.listBytes().value_or(QByteArray()) == codes.join();
+        const int lost = TotalCodes - rx.entryCount();
+        const double ratio = early > 0 && late > 0 ? late / early : -1;
+        rx.close();
+        return {
+            {QStringLiteral("4 ingest: codes listed per second, streamed"), fixed(codesPerSecond, 0),
+             QStringLiteral(">= %1").arg(GoalCodesPerSecond), allStreamed && codesPerSecond >= GoalCodesPerSecond},
+            {QStringLiteral("4 ingest: codes lost or changed"),
+             QStringLiteral("%1 of %2%3").arg(lost).arg(TotalCodes).arg(exact ? "" : ", bytes differ"),
+             QStringLiteral("0"), lost == 0 && exact},
+            {QStringLiteral("4 ingest: append 99,001-100,000 / 1,001-2,000 (ms)"),
+             QStringLiteral("%1 / %2 = %3").arg(fixed(late, 0), fixed(early, 0), fixed(ratio, 2)),
+             QStringLiteral("<= %1").arg(GoalRatio), ratio > 0 && ratio <= GoalRatio},
+        };
     });
 }

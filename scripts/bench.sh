@@ -7,8 +7,8 @@
 #   scripts/bench.sh            everything, about 25 minutes
 #   scripts/bench.sh --quick    the program's own rows only, without the peers, about 9 minutes
 #
-# The peers, Xvfb and the benchmark library are installed with apt-get when missing; they serve
-# the benchmarks only. Screenshots of the peers after the burst land in build-bench/shots/.
+# The peers and Xvfb are installed with apt-get when missing; they serve the benchmarks only.
+# Screenshots of the peers after the burst land in build-bench/shots/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -19,7 +19,7 @@ case "${1:-}" in
     *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
 esac
 
-packages=(libbenchmark-dev libx11-dev xvfb imagemagick)
+packages=(libx11-dev xvfb imagemagick)
 [ -n "$quick" ] || packages+=(cutecom gtkterm xdotool)
 ensure_packages "${BUILD_PACKAGES[@]}" "${packages[@]}"
 BUILD="$ROOT/build-bench"
@@ -60,12 +60,10 @@ run() {
     rows+="$out"$'\n'
 }
 
-for bench in bench_scandata bench_linerate bench_timing bench_prefix bench_catalogue; do
+for bench in bench_scandata bench_sending bench_catalogue; do
     run "$bench" "./$bench"
 done
-run bench_sidebyside ./bench_sidebyside $quick --xserver-pid "$xpid" --bin "$BUILD/bench" \
-    --app "$BUILD/src/app/varnox-manager" --preload "$BUILD/bench/libmodemlines.so" \
-    --shots "$BUILD/shots"
+run bench_sidebyside ./bench_sidebyside $quick --xserver-pid "$xpid" --shots "$BUILD/shots"
 
 # Rows of the program alone (figure, measured, goal, holds) get empty peer columns.
 table="$(printf '%s' "$rows" | awk -F'\t' 'BEGIN { OFS = "\t" }

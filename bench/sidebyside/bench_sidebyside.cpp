@@ -1,57 +1,38 @@
 // Side by side: the program and the serial terminals a user would pick instead to read a scanner
-// (CuteCom, GTKTerm), on the X server named by DISPLAY, fed the same streams by one writer on a
-// real pseudo-terminal:
-//   (a) line rate, 80 codes of 12 digits and CR LF a second; (b) a person scanning, 2 a second;
-//   (c) a burst of 20,000 codes written as fast as the pseudo-terminal takes them.
-// Each program's CPU (all its threads, from the kernel's scheduler accounting) is taken in 5 s
-// windows, and the X server's beside it, since a user's machine pays for both. (a) and (b) run on
-// both cores and again with the program and the writer held on one core. Programs take turns
-// round by round, in a rotating order, so that the machine's drift hits all alike. Start-up is
-// the time from spawning to the main window mapped, with the peak resident memory after it.
+// (CuteCom, GTKTerm) on the X server named by DISPLAY, fed the same streams by one writer on a
+// real pseudo-terminal: (a) line rate, 80 codes of 12 digits and CR LF a second; (b) a person
+// scanning, 2 a second; (c) a burst of 20,000 codes. Each program's CPU and the X server's beside
+// it are taken in 5 s windows; programs take turns in a rotating order. docs/performance.md
+// describes every figure.
 //
-// The peers get a configuration written for the run and the modem-line library preloaded (a
-// pseudo-terminal has none, and both give up on a port whose DTR/RTS requests fail). The
-// program runs as it is: program_receiving starts it as main() does, connected, "RX Data Com"
-// open.
-//
-//   bench_sidebyside --xserver-pid PID --bin DIR --preload LIB [--quick] [--rounds N]
-//                    [--seconds S] [--starts N] [--shots DIR]
+//   bench_sidebyside --xserver-pid PID [--quick] [--rounds N] [--seconds S] [--starts N] [--shots DIR]
 // Prints tab-separated rows: figure, program, CuteCom, GTKTerm, ratio to the best peer, goal,
 // holds. Exits 1 when a goal does not hold, 2 when a program could not be measured.
 
-#include "PacedWriter.h"
 #include "VirtualPort.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStringList>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
+#include <atomic>
+#include <utility>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
-#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
+#include <sched.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -63,13 +44,11 @@ constexpr int IdleSeconds = 10;
 constexpr int HeldCore = 1;
 constexpr double IdleGoalPercent = 0.5;
 constexpr double SteadyGoalRatio = 2.0;
+constexpr double LatencyGoalMs = 50;
 
 struct Options
 {
-    pid_t xserver = 0;
-    QString bin;
-    QString app;
-    QString preload;
+    qint64 xserver = 0;
     QString shots;
     bool quick = false;
     int rounds = 3;
@@ -78,55 +57,100 @@ struct Options
 };
 
 enum class Who { Program, CuteCom, GTKTerm, EmptyWindow };
-const std::array<Who, 3> Contenders {Who::Program, Who::CuteCom, Who::GTKTerm};
 
-const char *nameOf(Who who)
+// Each contender's name and, for the peers, how they start (%1 stands for the port's path) and
+// the configuration written for the run in a home folder of their own.
+struct Contender
 {
-    switch (who) {
-    case Who::Program: return "program";
-    case Who::CuteCom: return "CuteCom";
-    case Who::GTKTerm: return "GTKTerm";
-    case Who::EmptyWindow: return "empty Qt window";
-    }
-    return "";
-}
+    QString name;
+    QString command = {};
+    QString configFile = {};
+    QString config = {};
+};
+
+const std::map<Who, Contender> Contenders {
+    {Who::Program, {"program"}},
+    {Who::EmptyWindow, {"empty Qt window"}},
+    // CuteCom reads its device from its session.
+    {Who::CuteCom,
+     {"CuteCom", "cutecom", ".config/CuteCom/CuteCom5.conf",
+      "[sessions]\n1\\BaudRate=9600\n1\\DataBits=8\n1\\Parity=0\n1\\StopBits=1\n1\\FlowControl=0\n"
+      "1\\OpenMode=1\n1\\autoReconnect=true\n1\\name=Default\n1\\Device=%1\nsize=1\n"}},
+    // Without a configuration GTKTerm greets a new user with a dialog box; without the colours it
+    // writes black on black.
+    {Who::GTKTerm,
+     {"GTKTerm", "gtkterm --port %1 --speed 9600", ".config/.gtktermrc",
+      "[default]\nport\t= %1\nspeed\t= 9600\nbits\t= 8\nstopbits\t= 1\nparity\t= none\nflow\t= none\n"
+      "wait_delay\t= 0\nwait_char\t= -1\nrs485_rts_time_before_tx\t= 30\nrs485_rts_time_after_tx\t= 30\n"
+      "echo\t= False\ncrlfauto\t= False\ntimestamp\t= False\nfont\t= \"Monospace 12\"\n"
+      "term_block_cursor\t= True\nterm_rows\t= 80\nterm_columns\t= 25\nterm_scrollback\t= 10000\n"
+      "term_visual_bell\t= True\nterm_foreground_red\t= 0.660000\nterm_foreground_blue\t= 0.660000\n"
+      "term_foreground_green\t= 0.660000\nterm_foreground_alpha\t= 1.000000\n"
+      "term_background_red\t= 0.000000\nterm_background_blue\t= 0.000000\n"
+      "term_background_green\t= 0.000000\nterm_background_alpha\t= 1.000000\n"}},
+};
 
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// CPU time of every thread of a process so far, from the scheduler's own accounting (finer than
-// the clock ticks of /proc/PID/stat).
-qint64 cpuNs(pid_t pid)
+// The monotonic clock in nanoseconds; program_receiving stamps the rows it lists on the same.
+qint64 nowNs()
 {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR *dir = ::opendir(tasks.c_str());
-    if (!dir)
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepUntilNs(qint64 ns)
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ns - nowNs()));
+}
+
+// Codes of 12 digits and CR LF, the series in the leading digits: runs into one list stay apart.
+QByteArray benchCode(int series, int n)
+{
+    return QByteArray::number(qint64(series) * 100'000'000 + n).rightJustified(12, '0') + "\r\n";
+}
+
+// CPU time of every thread of a process so far, from the scheduler's own accounting (finer than
+// the clock ticks of /proc/PID/stat); -1 when there is no such process.
+qint64 cpuNs(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
         return -1;
     qint64 total = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (FILE *file = std::fopen((tasks + '/' + entry->d_name + "/schedstat").c_str(), "r")) {
-            long long ns = 0;
-            if (std::fscanf(file, "%lld", &ns) == 1)
-                total += ns;
-            std::fclose(file);
-        }
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + "/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toLongLong();
     }
-    ::closedir(dir);
     return total;
 }
 
-long peakRssKb(pid_t pid)
+// A process's CPU as a percentage of a core, over the time since the last reading.
+struct CpuMeter
+{
+    explicit CpuMeter(qint64 pid) : pid(pid) { percentSinceLast(); }
+    double percentSinceLast()
+    {
+        const qint64 lastWall = std::exchange(wall, nowNs()), lastCpu = std::exchange(cpu, cpuNs(pid));
+        return 100.0 * double(cpu - lastCpu) / double(wall - lastWall);
+    }
+    qint64 pid;
+    qint64 wall = 0;
+    qint64 cpu = 0;
+};
+
+long peakRssKb(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').front().toLong();
+        }
     }
     return -1;
 }
@@ -145,8 +169,6 @@ public:
         if (m_display)
             XCloseDisplay(m_display);
     }
-    bool isValid() const { return m_display; }
-
     // Forgets what was mapped before.
     void reset()
     {
@@ -156,29 +178,25 @@ public:
             XNextEvent(m_display, &event);
         }
     }
-
-    // Waits for a top-level window to be mapped; the monotonic nanoseconds when it was seen.
+    // Waits for a top-level window to be mapped; when it was seen (nowNs()).
     std::optional<qint64> waitMapped(int timeoutMs)
     {
-        const qint64 deadline = PacedWriter::nowNs() + qint64(timeoutMs) * 1'000'000;
-        for (;;) {
+        const qint64 deadline = nowNs() + qint64(timeoutMs) * 1'000'000;
+        for (qint64 left = deadline - nowNs(); m_display && left > 0; left = deadline - nowNs()) {
             while (XPending(m_display)) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 if (event.type == MapNotify && !event.xmap.override_redirect) {
                     m_window = event.xmap.window;
-                    return PacedWriter::nowNs();
+                    return nowNs();
                 }
             }
-            const qint64 left = deadline - PacedWriter::nowNs();
-            if (left <= 0)
-                return std::nullopt;
             pollfd ready {ConnectionNumber(m_display), POLLIN, 0};
             ::poll(&ready, 1, int(left / 1'000'000) + 1);
         }
+        return std::nullopt;
     }
 
-    // The window last seen mapped.
     Window window() const { return m_window; }
 
 private:
@@ -190,317 +208,214 @@ private:
 class Launch
 {
 public:
-    // Start as a user starts it; Receive further connected to the port, ready to receive.
-    enum class Purpose { Start, Receive };
-
-    Launch(Who who, const Options &options, bool heldOnOneCore, Purpose purpose = Purpose::Receive)
-        : m_who(who), m_receiving(who == Who::Program && purpose == Purpose::Receive),
-          m_port(m_home.path(), QStringLiteral("ttyB0"))
+    // receive: the program further connected to the port with its scan data window open; the
+    // program otherwise starts as a user starts it, not yet connected.
+    Launch(Who who, bool oneCore, bool receive) : m_who(who), m_port(m_home.path(), "ttyB0")
     {
-        QDir(m_home.path()).mkpath(QStringLiteral("run"));
-        QDir(m_home.path()).mkpath(QStringLiteral(".config"));
-        QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        std::vector<std::string> args;
-        if (heldOnOneCore)
-            args = {"taskset", "-c", std::to_string(HeldCore)};
-        std::vector<std::string> env;
-        for (char **variable = environ; *variable; ++variable) {
-            const std::string text = *variable;
-            if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_", 0) != 0 && text.rfind("LD_PRELOAD=", 0) != 0)
-                env.push_back(text);
+        const QString home = m_home.path();
+        const QString bin = QCoreApplication::applicationDirPath();
+        QDir(home).mkpath(".config/CuteCom");
+        QDir(home).mkdir("run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : env.keys()) {
+            if (name.startsWith("XDG_") || name == "LD_PRELOAD")
+                env.remove(name);
         }
-        const std::string home = m_home.path().toStdString();
-        env.push_back("HOME=" + home);
-        env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-        env.push_back("NO_AT_BRIDGE=1");
-        const std::string link = m_port.linkPath().toStdString();
-        switch (who) {
-        case Who::Program:
-            if (m_receiving)
-                args.insert(args.end(), {options.bin.toStdString() + "/program_receiving", home,
-                                         m_port.linkName().toStdString()});
-            else
-                args.push_back(options.app.toStdString());
-            break;
-        case Who::CuteCom:
-            writeCuteComSession();
-            args.push_back("cutecom");
-            env.push_back("LD_PRELOAD=" + options.preload.toStdString());
-            break;
-        case Who::GTKTerm:
-            writeGtkTermConfiguration();
-            args.insert(args.end(), {"gtkterm", "--port", link, "--speed", "9600"});
-            env.push_back("LD_PRELOAD=" + options.preload.toStdString());
-            break;
-        case Who::EmptyWindow:
-            args.push_back(options.bin.toStdString() + "/startup_minimal");
-            break;
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("NO_AT_BRIDGE", "1");
+        const Contender &contender = Contenders.at(who);
+        QStringList command = QString(contender.command).replace("%1", m_port.linkPath()).split(u' ');
+        if (who == Who::Program && receive)
+            command = {bin + "/program_receiving", home, m_port.linkName()};
+        else if (who == Who::Program)
+            command = {VARNOX_APP};
+        else if (who == Who::EmptyWindow)
+            command = {bin + "/startup_minimal"};
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!(who == Who::Program && receive))
+            m_process.setStandardOutputFile(QProcess::nullDevice());
+        if (!contender.config.isEmpty()) {
+            QFile config(m_home.filePath(contender.configFile));
+            if (config.open(QIODevice::WriteOnly))
+                config.write(QFile::encodeName(contender.config.arg(m_port.linkPath())));
+            // A pseudo-terminal has no modem lines, and both peers give up on a port whose
+            // DTR/RTS requests fail.
+            env.insert("LD_PRELOAD", bin + "/libmodemlines.so");
         }
-        spawn(args, env);
+        if (oneCore)
+            command = QStringList {"taskset", "-c", QString::number(HeldCore)} + command;
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(home);
+        m_spawned = nowNs();
+        m_process.start(command.takeFirst(), command);
+        m_process.waitForStarted();
     }
 
     ~Launch()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            for (int tries = 0; tries < 100 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++tries)
-                sleepMs(20);
-            if (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, nullptr, 0);
-            }
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished();
         }
         // The serial port lock a killed program leaves behind.
-        QFile::remove(QStringLiteral("/run/lock/LCK..") + QString(m_port.linkPath()).replace(u'/', u'_'));
-        if (m_toProgram >= 0)
-            ::close(m_toProgram);
-        if (m_fromProgram)
-            std::fclose(m_fromProgram);
+        QFile::remove("/run/lock/LCK.." + QString(m_port.linkPath()).replace(u'/', u'_'));
     }
 
-    pid_t pid() const { return m_pid; }
+    qint64 pid() const { return m_process.processId(); }
     VirtualPort &port() { return m_port; }
     qint64 spawnedNs() const { return m_spawned; }
 
-    // Ready to receive: its port open and, for the program, the scan data window shown. CuteCom
-    // opens its session's device only on its Open button, at the main window's top left.
-    bool waitReady(int timeoutMs, Window mainWindow)
+    // Ready to receive: its port open for a second and, for the program, the scan data window
+    // shown. CuteCom's Open button is at its main window's top left.
+    bool waitReady(Window mainWindow)
     {
-        const qint64 deadline = PacedWriter::nowNs() + qint64(timeoutMs) * 1'000'000;
-        if (m_receiving && readLine() != "ready")
+        const qint64 deadline = nowNs() + 20'000'000'000;
+        if (m_who == Who::Program && readLine() != "ready")
             return false;
+        // CuteCom opens its session's device only on its Open button, at the main window's top left.
         if (m_who == Who::CuteCom) {
             sleepMs(500);
-            const QString click = QStringLiteral("xdotool mousemove --sync --window %1 50 43 click 1 "
-                                                 "mousemove --sync 1270 1010")
+            const QString click = QStringLiteral("mousemove --sync --window %1 50 43 click 1 mousemove --sync 1270 1010")
                                       .arg(mainWindow);
-            if (std::system(qPrintable(click)) != 0)
+            if (QProcess::execute("xdotool", click.split(u' ')) != 0)
                 return false;
         }
-        for (;;) {
-            // GTKTerm gives a port up at start when udev does not know it (a pseudo-terminal);
-            // it opens it again, without asking udev, on SIGUSR1, but not while it is still
-            // starting: asked again until the port stays open for a second.
+        while (nowNs() < deadline && !exited()) {
+            // GTKTerm gives a port up at start when udev does not know it (a pseudo-terminal); it
+            // opens it again, without asking udev, on SIGUSR1, but not while it is still starting:
+            // asked again until the port stays open for a second.
             if (m_who == Who::GTKTerm)
-                ::kill(m_pid, SIGUSR1);
-            if (waitOpen(std::min(deadline, PacedWriter::nowNs() + 1'000'000'000))) {
+                ::kill(pid_t(pid()), SIGUSR1);
+            for (int tries = 0; tries < 50 && !m_port.isOpenedByPeer(); ++tries)
+                sleepMs(20);
+            if (m_port.isOpenedByPeer()) {
                 sleepMs(1000);
                 if (m_port.isOpenedByPeer())
                     return true;
             }
-            if (PacedWriter::nowNs() > deadline || ::waitpid(m_pid, nullptr, WNOHANG) != 0)
-                return false;
         }
+        return false;
     }
 
-    // The program only: the rows its list shows and the last of them.
-    std::pair<int, QByteArray> shown()
+    // The program only: the fields of its answer (rows shown, the last, when each was listed).
+    QList<QByteArray> shown()
     {
-        if (!m_receiving || ::write(m_toProgram, "shown\n", 6) != 6)
-            return {-1, {}};
-        const QList<QByteArray> fields = QByteArray::fromStdString(readLine()).split('\t');
-        return {fields.value(0).toInt(), fields.value(1)};
+        m_process.write("shown\n");
+        m_process.waitForBytesWritten(5000);
+        return readLine().split('\t');
     }
 
 private:
-    void writeCuteComSession()
-    {
-        QDir(m_home.path()).mkpath(QStringLiteral(".config/CuteCom"));
-        QFile conf(m_home.filePath(QStringLiteral(".config/CuteCom/CuteCom5.conf")));
-        if (!conf.open(QIODevice::WriteOnly))
-            return;
-        conf.write("[sessions]\n"
-                   "1\\BaudRate=9600\n1\\DataBits=8\n1\\Parity=0\n1\\StopBits=1\n1\\FlowControl=0\n"
-                   "1\\OpenMode=1\n1\\autoReconnect=true\n1\\name=Default\n1\\Device="
-                   + QFile::encodeName(m_port.linkPath()) + "\nsize=1\n");
-    }
+    bool exited() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0); }
 
-    bool waitOpen(qint64 deadline)
+    QByteArray readLine()
     {
-        while (!m_port.isOpenedByPeer()) {
-            if (PacedWriter::nowNs() > deadline || ::waitpid(m_pid, nullptr, WNOHANG) != 0)
-                return false;
-            sleepMs(20);
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(20'000)) {
         }
-        return true;
-    }
-
-    // Without one GTKTerm greets a new user with a dialog box. Its defaults, for this port; without
-    // the colours it writes black on black.
-    void writeGtkTermConfiguration()
-    {
-        QFile conf(m_home.filePath(QStringLiteral(".config/.gtktermrc")));
-        if (!conf.open(QIODevice::WriteOnly))
-            return;
-        conf.write("[default]\nport\t= " + QFile::encodeName(m_port.linkPath())
-                   + "\nspeed\t= 9600\nbits\t= 8\nstopbits\t= 1\nparity\t= none\nflow\t= none\n"
-                     "wait_delay\t= 0\nwait_char\t= -1\nrs485_rts_time_before_tx\t= 30\n"
-                     "rs485_rts_time_after_tx\t= 30\necho\t= False\ncrlfauto\t= False\n"
-                     "timestamp\t= False\nfont\t= \"Monospace 12\"\nterm_block_cursor\t= True\n"
-                     "term_rows\t= 80\nterm_columns\t= 25\nterm_scrollback\t= 10000\n"
-                     "term_visual_bell\t= True\nterm_foreground_red\t= 0.660000\n"
-                     "term_foreground_blue\t= 0.660000\nterm_foreground_green\t= 0.660000\n"
-                     "term_foreground_alpha\t= 1.000000\nterm_background_red\t= 0.000000\n"
-                     "term_background_blue\t= 0.000000\nterm_background_green\t= 0.000000\n"
-                     "term_background_alpha\t= 1.000000\n");
-    }
-
-    void spawn(const std::vector<std::string> &args, const std::vector<std::string> &env)
-    {
-        std::vector<char *> argv, envp;
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string &variable : env)
-            envp.push_back(const_cast<char *>(variable.c_str()));
-        envp.push_back(nullptr);
-
-        int in[2] = {-1, -1}, out[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string cwd = m_home.path().toStdString();
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        if (m_receiving && ::pipe(in) == 0 && ::pipe(out) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose(&actions, in[1]);
-            posix_spawn_file_actions_addclose(&actions, out[0]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        }
-        m_spawned = PacedWriter::nowNs();
-        if (::posix_spawnp(&m_pid, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (in[0] >= 0) {
-            ::close(in[0]);
-            ::close(out[1]);
-            m_toProgram = in[1];
-            m_fromProgram = ::fdopen(out[0], "r");
-        }
-    }
-
-    std::string readLine()
-    {
-        char line[256] = {};
-        if (!m_fromProgram || !std::fgets(line, sizeof line, m_fromProgram))
-            return {};
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
+        return m_process.readLine().trimmed();
     }
 
     Who m_who;
-    bool m_receiving;
     QTemporaryDir m_home;
     VirtualPort m_port;
-    pid_t m_pid = -1;
+    QProcess m_process;
     qint64 m_spawned = 0;
-    int m_toProgram = -1;
-    FILE *m_fromProgram = nullptr;
 };
 
-// A figure taken once per round: every value, the median shown with the least and greatest.
-struct Figure
+// Each round's value of a figure; shown as the median with the least and greatest round.
+using Figure = std::vector<double>;
+
+double median(Figure values)
 {
-    std::vector<double> values;
-
-    void add(double value) { values.push_back(value); }
-    bool empty() const { return values.empty(); }
-    double median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    double least() const { return *std::min_element(values.begin(), values.end()); }
-    double greatest() const { return *std::max_element(values.begin(), values.end()); }
-};
-
-// The figures of every contender, by row key.
-using Results = std::map<std::string, std::map<Who, Figure>>;
-
-struct CpuShare
-{
-    double program; // % of a core
-    double xserver;
-};
-
-// The program's and the X server's CPU over consecutive windows while the writer runs.
-std::vector<CpuShare> cpuWindows(pid_t pid, pid_t xserver, int seconds)
-{
-    std::vector<CpuShare> shares;
-    qint64 wall = PacedWriter::nowNs(), cpu = cpuNs(pid), xcpu = cpuNs(xserver);
-    for (int done = 0; done + WindowSeconds <= seconds; done += WindowSeconds) {
-        sleepMs(WindowSeconds * 1000);
-        const qint64 wallNow = PacedWriter::nowNs(), cpuNow = cpuNs(pid), xNow = cpuNs(xserver);
-        const double span = double(wallNow - wall);
-        shares.push_back({100.0 * double(cpuNow - cpu) / span, 100.0 * double(xNow - xcpu) / span});
-        wall = wallNow;
-        cpu = cpuNow;
-        xcpu = xNow;
-    }
-    return shares;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double medianOf(std::vector<double> values)
+// The figures of every contender, by row.
+using Results = std::map<QString, std::map<Who, Figure>>;
+
+QString latencyRow(const Options &options)
 {
-    Figure figure {std::move(values)};
-    return figure.median();
+    return QStringLiteral("5 line rate: code in the list after its CR, 80 codes/s, p99 of %1 (ms)")
+        .arg(LineRate * options.seconds);
 }
 
-// Streams (a) and (b) at their rates; the medians of the windows go into the results.
-void measureRates(Launch &launch, const Options &options, Results &results, Who who, bool oneCore)
+// Streams (a) and (b): one write per code at its rate, from this thread, held on the program's
+// core for one core; the medians of the 5 s windows go into the results. The line rate's writes'
+// stamps on two cores, for the program's latency.
+std::vector<qint64> measureRates(Launch &launch, const Options &options, Results &results, Who who, bool oneCore)
 {
-    const std::string cores = oneCore ? "one core" : "two cores";
-    const int core = oneCore ? HeldCore : -1;
-    const struct
-    {
-        const char *what;
-        double rate;
-        int series;
-    } streams[] = {{"80 codes/s", LineRate, 1}, {"2 codes/s", PersonRate, 2}};
-    for (const auto &stream : streams) {
-        PacedWriter writer(launch.port(), benchCodes(stream.series, int(stream.rate * options.seconds)),
-                           stream.rate, core);
-        const std::vector<CpuShare> shares = cpuWindows(launch.pid(), options.xserver, options.seconds);
-        writer.wait();
-        std::vector<double> program, xserver, both;
-        for (const CpuShare &share : shares) {
-            program.push_back(share.program);
-            xserver.push_back(share.xserver);
-            both.push_back(share.program + share.xserver);
+    cpu_set_t allCores, heldCore;
+    ::sched_getaffinity(0, sizeof allCores, &allCores);
+    CPU_ZERO(&heldCore);
+    CPU_SET(HeldCore, &heldCore);
+    if (oneCore)
+        ::sched_setaffinity(0, sizeof heldCore, &heldCore);
+    std::vector<qint64> written;
+    for (const double rate : {LineRate, PersonRate}) {
+        const int series = rate == LineRate ? 1 : 2;
+        const int count = int(rate * options.seconds);
+        std::vector<qint64> stamps;
+        Figure programCpu, xserverCpu, both;
+        CpuMeter program(launch.pid()), xserver(options.xserver);
+        const qint64 start = nowNs();
+        for (int window = 1; window * WindowSeconds <= options.seconds; ++window) {
+            const qint64 windowEnd = start + qint64(window) * WindowSeconds * 1'000'000'000;
+            for (int next = int(stamps.size()); next < count; ++next) {
+                const qint64 due = start + qint64(double(next) * 1e9 / rate);
+                if (due >= windowEnd)
+                    break;
+                sleepUntilNs(due);
+                stamps.push_back(nowNs());
+                launch.port().send(benchCode(series, next));
+            }
+            sleepUntilNs(windowEnd);
+            programCpu.push_back(program.percentSinceLast());
+            xserverCpu.push_back(xserver.percentSinceLast());
+            both.push_back(programCpu.back() + xserverCpu.back());
         }
-        const std::string key = std::string(stream.what) + ", " + cores;
-        results[key + ": CPU (% of a core)"][who].add(medianOf(program));
-        results[key + ": X server CPU beside it (% of a core)"][who].add(medianOf(xserver));
-        results[key + ": program + X server (% of a core)"][who].add(medianOf(both));
-        if (stream.rate == LineRate && !oneCore)
-            results[key + ": greatest 5 s window / median"][who].add(
-                *std::max_element(program.begin(), program.end()) / medianOf(program));
+        const QString cores = oneCore ? QStringLiteral("one core") : QStringLiteral("two cores");
+        const QString key = QStringLiteral("%1 codes/s, %2").arg(rate).arg(cores);
+        results[key + ": CPU (% of a core)"][who].push_back(median(programCpu));
+        results[key + ": X server CPU beside it (% of a core)"][who].push_back(median(xserverCpu));
+        results[key + ": program + X server (% of a core)"][who].push_back(median(both));
+        if (rate == LineRate && !oneCore) {
+            results[key + ": greatest 5 s window / median"][who].push_back(
+                *std::max_element(programCpu.begin(), programCpu.end()) / median(programCpu));
+            written = stamps;
+        }
         sleepMs(1000);
     }
+    ::sched_setaffinity(0, sizeof allCores, &allCores);
+    return written;
 }
 
-// Stream (c): the time until the program is idle again and the CPU it spent.
-void measureBurst(Launch &launch, const Options &options, Results &results, Who who, int round)
+// Stream (c), written as fast as the pseudo-terminal takes it: the time until the program is idle
+// again and the CPU it spent.
+void measureBurst(Launch &launch, Results &results, Who who)
 {
+    QByteArray codes;
+    for (int n = 0; n < BurstCodes; ++n)
+        codes += benchCode(3, n);
     const qint64 cpuBefore = cpuNs(launch.pid());
-    const qint64 start = PacedWriter::nowNs();
-    PacedWriter writer(launch.port(), benchCodes(3, BurstCodes), 0);
+    const qint64 start = nowNs();
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        launch.port().send(codes);
+        written = true;
+    });
     // Busy while the last 100 ms took more than 3 ms of CPU (a terminal that reads a flood in
     // small helpings works at a few per cent); idle once everything is written and 1 s has
     // passed without being busy. Sampled every 10 ms.
     std::deque<std::pair<qint64, qint64>> recent {{start, cpuBefore}}; // (wall, CPU)
     qint64 lastBusy = start, lastBusyCpu = cpuBefore;
-    while ((!writer.finished() || PacedWriter::nowNs() - lastBusy < 1'000'000'000)
-           && PacedWriter::nowNs() - start < 60'000'000'000) {
+    while ((!written || nowNs() - lastBusy < 1'000'000'000) && nowNs() - start < 60'000'000'000) {
         sleepMs(10);
-        const qint64 wall = PacedWriter::nowNs(), cpu = cpuNs(launch.pid());
+        const qint64 wall = nowNs(), cpu = cpuNs(launch.pid());
         while (recent.size() > 1 && wall - recent[1].first >= 100'000'000)
             recent.pop_front();
         if (cpu - recent.front().second > 3'000'000) {
@@ -509,22 +424,34 @@ void measureBurst(Launch &launch, const Options &options, Results &results, Who 
         }
         recent.emplace_back(wall, cpu);
     }
-    writer.wait();
-    results["burst of 20,000 codes: s until idle"][who].add(double(lastBusy - start) / 1e9);
-    results["burst of 20,000 codes: CPU s"][who].add(double(lastBusyCpu - cpuBefore) / 1e9);
+    writer.join();
+    results["burst of 20,000 codes: s until idle"][who].push_back(double(lastBusy - start) / 1e9);
+    results["burst of 20,000 codes: CPU s"][who].push_back(double(lastBusyCpu - cpuBefore) / 1e9);
+}
 
-    if (who == Who::Program) {
-        const auto [rows, last] = launch.shown();
-        const int expected = int((LineRate + PersonRate) * options.seconds) + BurstCodes;
-        const bool whole = rows == expected && last == benchCode(3, BurstCodes - 1).trimmed();
-        results["burst of 20,000 codes: last code shown"][who].add(whole ? 1 : 0);
-        if (!whole)
-            std::fprintf(stderr, "program shows %d rows, the last %s\n", rows, last.constData());
-    } else if (!options.shots.isEmpty()) {
-        // The peers are checked by eye: the screen after the burst.
-        const QString shot = QStringLiteral("%1/%2-round%3.png").arg(options.shots, QString::fromLatin1(nameOf(who))).arg(round + 1);
-        std::system(qPrintable(QStringLiteral("import -window root '%1' 2>/dev/null").arg(shot)));
+// The program's list after the run: every code a row, the last the burst's; and the p99 of the
+// time from each line rate code's write to its row.
+void checkProgramList(Launch &launch, const Options &options, Results &results, const std::vector<qint64> &written)
+{
+    const QList<QByteArray> fields = launch.shown();
+    const int expected = int((LineRate + PersonRate) * options.seconds) + BurstCodes;
+    const QByteArray lastCode = benchCode(3, BurstCodes - 1).trimmed();
+    const bool whole = fields.value(0).toInt() == expected && fields.value(1) == lastCode;
+    results["burst of 20,000 codes: last code shown"][Who::Program].push_back(whole ? 1 : 0);
+    if (!whole)
+        std::fprintf(stderr, "program shows %s rows, the last %s\n", fields.value(0).constData(),
+                     fields.value(1).constData());
+    const QList<QByteArray> listed = fields.value(2).split(' ');
+    if (written.empty() || size_t(listed.size()) < written.size()) {
+        // A code that never reached the list was never in view.
+        results[latencyRow(options)][Who::Program].push_back(std::numeric_limits<double>::infinity());
+        return;
     }
+    std::vector<double> latencies;
+    for (size_t i = 0; i < written.size(); ++i)
+        latencies.push_back(double(listed[qsizetype(i)].toLongLong() - written[i]) / 1e6);
+    std::sort(latencies.begin(), latencies.end());
+    results[latencyRow(options)][Who::Program].push_back(latencies[size_t(double(latencies.size() - 1) * 0.99)]);
 }
 
 // One round of one contender: a start on two cores for idle, (a), (b) and (c), one held on one
@@ -533,24 +460,32 @@ bool runRound(Who who, const Options &options, MapWatch &maps, Results &results,
 {
     for (const bool oneCore : {false, true}) {
         maps.reset();
-        Launch launch(who, options, oneCore);
-        if (launch.pid() < 0 || !maps.waitMapped(20'000) || !launch.waitReady(20'000, maps.window())) {
-            std::fprintf(stderr, "%s did not start and open its port\n", nameOf(who));
+        Launch launch(who, oneCore, true);
+        if (launch.pid() <= 0 || !maps.waitMapped(20'000) || !launch.waitReady(maps.window())) {
+            std::fprintf(stderr, "%s did not start and open its port\n", qPrintable(Contenders.at(who).name));
             return false;
         }
         // Fonts, first paints and the first reads are over before anything is counted.
         sleepMs(2000);
         if (!oneCore) {
-            const qint64 wall = PacedWriter::nowNs(), cpu = cpuNs(launch.pid());
+            CpuMeter idle(launch.pid());
             sleepMs(IdleSeconds * 1000);
-            results["idle, port open, receive view shown: CPU (% of a core)"][who].add(
-                100.0 * double(cpuNs(launch.pid()) - cpu) / double(PacedWriter::nowNs() - wall));
+            results["idle, port open, receive view shown: CPU (% of a core)"][who].push_back(idle.percentSinceLast());
         }
-        measureRates(launch, options, results, who, oneCore);
-        if (!oneCore)
-            measureBurst(launch, options, results, who, round);
+        const std::vector<qint64> written = measureRates(launch, options, results, who, oneCore);
+        if (!oneCore) {
+            measureBurst(launch, results, who);
+            if (who == Who::Program) {
+                checkProgramList(launch, options, results, written);
+            } else if (!options.shots.isEmpty()) {
+                // The peers are checked by eye: the screen after the burst.
+                const QString shot =
+                    QStringLiteral("%1/%2-round%3.png").arg(options.shots, Contenders.at(who).name).arg(round + 1);
+                QProcess::execute("import", {"-window", "root", shot});
+            }
+        }
         if (!launch.port().isOpenedByPeer()) {
-            std::fprintf(stderr, "%s gave its port up during the run\n", nameOf(who));
+            std::fprintf(stderr, "%s gave its port up during the run\n", qPrintable(Contenders.at(who).name));
             return false;
         }
     }
@@ -567,11 +502,10 @@ bool measureStartups(const Options &options, MapWatch &maps, Results &results)
     for (int run = -1; run < options.starts; ++run) {
         for (const Who who : starters) {
             maps.reset();
-            // The program starts as main() starts it, not yet connected; the peers open their port.
-            Launch launch(who, options, false, Launch::Purpose::Start);
+            Launch launch(who, false, false);
             const std::optional<qint64> mapped = maps.waitMapped(20'000);
-            if (launch.pid() < 0 || !mapped) {
-                std::fprintf(stderr, "%s did not map a window\n", nameOf(who));
+            if (launch.pid() <= 0 || !mapped) {
+                std::fprintf(stderr, "%s did not map a window\n", qPrintable(Contenders.at(who).name));
                 return false;
             }
             // What it takes once shown, its first paints done.
@@ -579,42 +513,48 @@ bool measureStartups(const Options &options, MapWatch &maps, Results &results)
             const long peakKb = peakRssKb(launch.pid());
             if (run < 0)
                 continue;
-            results["start-up to the main window mapped (ms)"][who].add(
-                double(*mapped - launch.spawnedNs()) / 1e6);
-            results["peak resident memory, started (MB)"][who].add(double(peakKb) / 1024.0);
+            const double startupMs = double(*mapped - launch.spawnedNs()) / 1e6;
+            results["start-up to the main window mapped (ms)"][who].push_back(startupMs);
+            results["peak resident memory, started (MB)"][who].push_back(double(peakKb) / 1024.0);
         }
     }
     return true;
 }
 
-QString cell(const Results &results, const std::string &key, Who who, int decimals)
+QString cell(const std::map<Who, Figure> &figures, Who who, int decimals)
 {
-    const auto row = results.find(key);
-    if (row == results.end() || !row->second.count(who))
-        return QStringLiteral("-");
-    const Figure &figure = row->second.at(who);
-    if (figure.values.size() == 1)
-        return QString::number(figure.median(), 'f', decimals);
-    return QStringLiteral("%1 (%2-%3)").arg(QString::number(figure.median(), 'f', decimals),
-                                             QString::number(figure.least(), 'f', decimals),
-                                             QString::number(figure.greatest(), 'f', decimals));
+    if (!figures.count(who))
+        return "-";
+    const Figure &values = figures.at(who);
+    const QString middle = QString::number(median(values), 'f', decimals);
+    if (values.size() == 1)
+        return middle;
+    const auto [least, greatest] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 (%2-%3)").arg(middle, QString::number(*least, 'f', decimals),
+                                             QString::number(*greatest, 'f', decimals));
 }
 
+// A row of the table and its goal: at or below the best peer (and, for idle, below a limit), or
+// every round at or below a limit, or the burst's last code shown.
 struct Row
 {
-    std::string key;
+    QString key;
     int decimals;
-    enum class Goal { BestPeer, BestPeerAndIdle, Steady, Shown } goal;
+    enum class Goal { BestPeer, BestPeerAndIdle, EveryRoundAtMost, Shown } goal;
+    double limit = 0;
 };
 
 // Prints the rows; false when a goal does not hold.
 bool printTable(const Results &results, const Options &options)
 {
+    const QString startup = "start-up to the main window mapped (ms)";
+    const QString memory = "peak resident memory, started (MB)";
     const std::vector<Row> rows {
         {"80 codes/s, two cores: CPU (% of a core)", 2, Row::Goal::BestPeer},
         {"80 codes/s, two cores: X server CPU beside it (% of a core)", 2, Row::Goal::BestPeer},
         {"80 codes/s, two cores: program + X server (% of a core)", 2, Row::Goal::BestPeer},
-        {"80 codes/s, two cores: greatest 5 s window / median", 2, Row::Goal::Steady},
+        {"80 codes/s, two cores: greatest 5 s window / median", 2, Row::Goal::EveryRoundAtMost, SteadyGoalRatio},
+        {latencyRow(options), 2, Row::Goal::EveryRoundAtMost, LatencyGoalMs},
         {"80 codes/s, one core: CPU (% of a core)", 2, Row::Goal::BestPeer},
         {"80 codes/s, one core: X server CPU beside it (% of a core)", 2, Row::Goal::BestPeer},
         {"80 codes/s, one core: program + X server (% of a core)", 2, Row::Goal::BestPeer},
@@ -624,103 +564,85 @@ bool printTable(const Results &results, const Options &options)
         {"burst of 20,000 codes: s until idle", 2, Row::Goal::BestPeer},
         {"burst of 20,000 codes: CPU s", 2, Row::Goal::BestPeer},
         {"burst of 20,000 codes: last code shown", 0, Row::Goal::Shown},
-        {"start-up to the main window mapped (ms)", 0, Row::Goal::BestPeer},
-        {"peak resident memory, started (MB)", 1, Row::Goal::BestPeer},
-        {"idle, port open, receive view shown: CPU (% of a core)", 3, Row::Goal::BestPeerAndIdle},
+        {startup, 0, Row::Goal::BestPeer},
+        {memory, 1, Row::Goal::BestPeer},
+        {"idle, port open, receive view shown: CPU (% of a core)", 3, Row::Goal::BestPeerAndIdle, IdleGoalPercent},
     };
     bool allHold = true;
     for (const Row &row : rows) {
         const auto found = results.find(row.key);
         if (found == results.end() || !found->second.count(Who::Program))
             continue;
-        const double ours = found->second.at(Who::Program).median();
+        const std::map<Who, Figure> &figures = found->second;
+        const Figure &ours = figures.at(Who::Program);
+        const double middle = median(ours);
         std::optional<double> bestPeer;
         for (const Who peer : {Who::CuteCom, Who::GTKTerm}) {
-            if (found->second.count(peer))
-                bestPeer = std::min(bestPeer.value_or(1e300), found->second.at(peer).median());
+            if (figures.count(peer))
+                bestPeer = std::min(bestPeer.value_or(1e300), median(figures.at(peer)));
         }
-        QString ratio = QStringLiteral("-"), goal = QStringLiteral("-"), holds = QStringLiteral("-");
-        if (bestPeer && *bestPeer > 0)
-            ratio = QString::number(ours / *bestPeer, 'f', 2);
-        std::optional<bool> held;
-        switch (row.goal) {
-        case Row::Goal::BestPeer:
-            goal = QStringLiteral("<= best peer");
-            if (bestPeer)
-                held = ours <= *bestPeer;
-            break;
-        case Row::Goal::BestPeerAndIdle:
-            goal = QStringLiteral("<= best peer, < %1").arg(IdleGoalPercent);
-            held = ours < IdleGoalPercent && (!bestPeer || ours <= *bestPeer);
-            break;
-        case Row::Goal::Steady:
-            goal = QStringLiteral("<= %1").arg(SteadyGoalRatio);
-            held = found->second.at(Who::Program).greatest() <= SteadyGoalRatio;
-            break;
-        case Row::Goal::Shown:
-            goal = QStringLiteral("shown");
-            held = found->second.at(Who::Program).least() == 1;
-            break;
+        const auto [least, greatest] = std::minmax_element(ours.begin(), ours.end());
+        // Without a peer to compare with, a peer goal is not judged.
+        QString goal = "<= best peer";
+        bool judged = bestPeer.has_value();
+        bool held = !judged || middle <= *bestPeer;
+        if (row.goal == Row::Goal::BestPeerAndIdle) {
+            goal += QStringLiteral(", < %1").arg(row.limit);
+            judged = true;
+            held = held && middle < row.limit;
+        } else if (row.goal == Row::Goal::EveryRoundAtMost) {
+            goal = QStringLiteral("<= %1").arg(row.limit);
+            judged = true;
+            held = *greatest <= row.limit;
+        } else if (row.goal == Row::Goal::Shown) {
+            goal = "shown";
+            judged = true;
+            held = *least == 1;
         }
-        if (held) {
-            holds = *held ? QStringLiteral("yes") : QStringLiteral("NO");
-            allHold = allHold && *held;
-        }
-        QString program = cell(results, row.key, Who::Program, row.decimals);
-        QString cutecom = cell(results, row.key, Who::CuteCom, row.decimals);
-        QString gtkterm = cell(results, row.key, Who::GTKTerm, row.decimals);
+        allHold = allHold && held;
+        QString program = cell(figures, Who::Program, row.decimals);
+        QString cutecom = cell(figures, Who::CuteCom, row.decimals);
+        QString gtkterm = cell(figures, Who::GTKTerm, row.decimals);
         if (row.goal == Row::Goal::Shown) {
-            program = held.value_or(false) ? QStringLiteral("yes") : QStringLiteral("NO");
+            program = held ? "yes" : "NO";
             if (!options.quick)
-                cutecom = gtkterm = QStringLiteral("see screenshots");
+                cutecom = gtkterm = "see screenshots";
         }
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", row.key.c_str(), qPrintable(program),
-                    qPrintable(cutecom), qPrintable(gtkterm), qPrintable(ratio), qPrintable(goal),
-                    qPrintable(holds));
+        const QString ratio = bestPeer && *bestPeer > 0 ? QString::number(middle / *bestPeer, 'f', 2) : "-";
+        const QString holds = !judged ? "-" : held ? "yes" : "NO";
+        const QStringList cells {row.key, program, cutecom, gtkterm, ratio, goal, holds};
+        std::printf("%s\n", qPrintable(cells.join(u'\t')));
         // The empty Qt window beside start-up and memory, as a reference without a goal.
-        if (row.key.rfind("start-up", 0) == 0 || row.key.rfind("peak resident", 0) == 0)
-            std::printf("%s, empty Qt window for reference\t%s\t-\t-\t-\t-\t-\n", row.key.c_str(),
-                        qPrintable(cell(results, row.key, Who::EmptyWindow, row.decimals)));
+        if (row.key == startup || row.key == memory)
+            std::printf("%s, empty Qt window for reference\t%s\t-\t-\t-\t-\t-\n", qPrintable(row.key),
+                        qPrintable(cell(figures, Who::EmptyWindow, row.decimals)));
     }
     std::fflush(stdout);
     return allHold;
 }
 
-std::optional<Options> parse(const QStringList &args)
+// The options; ends the process with the usage when they make no sense.
+Options parse(const QCoreApplication &app)
 {
-    Options options;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        // Absolute, since every program starts in a folder of its own.
-        const QString value = args.value(i + 1);
-        const QString path = QFileInfo(value).absoluteFilePath();
-        if (arg == QLatin1String("--quick")) {
-            options.quick = true;
-            continue;
-        }
-        if (arg == QLatin1String("--xserver-pid"))
-            options.xserver = value.toInt();
-        else if (arg == QLatin1String("--bin"))
-            options.bin = path;
-        else if (arg == QLatin1String("--app"))
-            options.app = path;
-        else if (arg == QLatin1String("--preload"))
-            options.preload = path;
-        else if (arg == QLatin1String("--shots"))
-            options.shots = path;
-        else if (arg == QLatin1String("--rounds"))
-            options.rounds = value.toInt();
-        else if (arg == QLatin1String("--seconds"))
-            options.seconds = value.toInt();
-        else if (arg == QLatin1String("--starts"))
-            options.starts = value.toInt();
-        else
-            return std::nullopt;
-        ++i;
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The program beside CuteCom and GTKTerm on the X server named by DISPLAY.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"xserver-pid", "The X server, whose CPU is counted beside each program's.", "PID"},
+        {"quick", "The program alone, without the peers."},
+        {"rounds", "Rounds of every program.", "N", "3"},
+        {"seconds", "Length of each stream, in 5 s windows.", "S", "20"},
+        {"starts", "Starts of every program for start-up and memory.", "N", "9"},
+        {"shots", "Folder for screenshots of the peers after each burst.", "DIR"},
+    });
+    parser.process(app);
+    const Options options {parser.value("xserver-pid").toLongLong(), parser.value("shots"), parser.isSet("quick"),
+                           parser.value("rounds").toInt(), parser.value("seconds").toInt(),
+                           parser.value("starts").toInt()};
+    if (options.xserver <= 0 || options.rounds < 1 || options.seconds < WindowSeconds || options.starts < 1) {
+        std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+        std::exit(2);
     }
-    if (options.xserver <= 0 || options.bin.isEmpty() || options.app.isEmpty() || options.rounds < 1
-        || options.seconds < WindowSeconds || options.starts < 1 || (!options.quick && options.preload.isEmpty()))
-        return std::nullopt;
     return options;
 }
 
@@ -729,34 +651,29 @@ std::optional<Options> parse(const QStringList &args)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const std::optional<Options> options = parse(QCoreApplication::arguments());
-    if (!options) {
-        std::fprintf(stderr, "usage: %s --xserver-pid PID --bin DIR --app PROGRAM --preload LIB "
-                             "[--quick] [--rounds N] [--seconds S] [--starts N] [--shots DIR]\n", argv[0]);
-        return 2;
-    }
+    const Options options = parse(app);
     MapWatch maps;
-    if (!maps.isValid() || cpuNs(options->xserver) < 0) {
-        std::fprintf(stderr, "no X server to measure (DISPLAY, --xserver-pid)\n");
+    if (cpuNs(options.xserver) < 0) {
+        std::fprintf(stderr, "no X server to measure (--xserver-pid)\n");
         return 2;
     }
-    if (!options->shots.isEmpty())
-        QDir().mkpath(options->shots);
+    if (!options.shots.isEmpty())
+        QDir().mkpath(options.shots);
     Results results;
-    if (!measureStartups(*options, maps, results))
+    if (!measureStartups(options, maps, results))
         return 2;
     std::vector<Who> contenders {Who::Program};
-    if (!options->quick)
-        contenders = {Contenders.begin(), Contenders.end()};
-    for (int round = 0; round < options->rounds; ++round) {
+    if (!options.quick)
+        contenders = {Who::Program, Who::CuteCom, Who::GTKTerm};
+    for (int round = 0; round < options.rounds; ++round) {
         // A rotating order: nobody always runs first or after the same neighbour.
         if (round > 0)
             std::rotate(contenders.begin(), contenders.begin() + 1, contenders.end());
         for (const Who who : contenders) {
-            std::fprintf(stderr, "round %d: %s\n", round + 1, nameOf(who));
-            if (!runRound(who, *options, maps, results, round))
+            std::fprintf(stderr, "round %d: %s\n", round + 1, qPrintable(Contenders.at(who).name));
+            if (!runRound(who, options, maps, results, round))
                 return 2;
         }
     }
-    return printTable(results, *options) ? 0 : 1;
+    return printTable(results, options) ? 0 : 1;
 }

@@ -1,36 +1,26 @@
 // The program as a user leaves it to read a scanner, for the side-by-side benchmark: started as
-// main() starts it, listing the ports of the device folder given, the port given connected with
-// the main window's Connect, and "RX Data Com" opened with its notice answered. Prints "ready"
-// once the scan data window shows. Then each line "shown" on its standard input is answered with
-// the number of rows the list shows and the last of them, tab-separated. Nothing wakes it while
-// nothing arrives.
+// main() starts it on the device folder given, the port given connected with the main window's
+// Connect, and "RX Data Com" opened with its notice answered. Prints "ready" once the scan data
+// window shows. Then answers each line on its standard input with the number of rows the list
+// shows, the last of them, and when each row reached the list (the monotonic clock in ns,
+// space-separated), tab-separated. Nothing wakes it while nothing arrives.
 //
 //   program_receiving DEVICE_DIR PORT_NAME
 
-#include "RIC.h"
+#include "Bench.h"
 #include "RX.h"
-#include "ShownCodes.h"
 #include "Startup.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
-#include <QComboBox>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-void answerShown(const RX &rx)
-{
-    std::printf("%d\t%s\n", ShownCodes::rowCount(rx), ShownCodes::lastRow(rx).trimmed().constData());
-    std::fflush(stdout);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -40,10 +30,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const std::unique_ptr<RIC> window = startProgram(QString::fromLocal8Bit(argv[1]));
-    window->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QString::fromLocal8Bit(argv[2]));
-    window->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
-    if (!window->connection().isConnected()) {
-        std::fprintf(stderr, "could not connect: %s\n", qPrintable(window->comm1().errorString()));
+    if (const QString failure = connectTo(*window, QString::fromLocal8Bit(argv[2])); !failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 2;
     }
 
@@ -52,6 +40,11 @@ int main(int argc, char *argv[])
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     commands.setEnabled(false);
     RX *rx = nullptr;
+    QByteArray listed;
+    const auto stampRows = [&listed](const QModelIndex &, int first, int last) {
+        const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
+        listed += (QByteArray::number(qint64(now.count())) + ' ').repeated(last - first + 1);
+    };
     QTimer opener;
     QObject::connect(&opener, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
@@ -60,6 +53,7 @@ int main(int argc, char *argv[])
         } else if (auto *shown = qobject_cast<RX *>(modal); shown && shown->isVisible()) {
             opener.stop();
             rx = shown;
+            QObject::connect(&listRows(*rx), &QAbstractItemModel::rowsInserted, rx, stampRows);
             std::printf("ready\n");
             std::fflush(stdout);
             commands.setEnabled(true);
@@ -68,14 +62,15 @@ int main(int argc, char *argv[])
     opener.start(20);
     QObject::connect(&commands, &QSocketNotifier::activated, [&] {
         char line[64];
-        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
-        if (n <= 0) {
+        if (::read(STDIN_FILENO, line, sizeof line) <= 0) {
             QCoreApplication::exit(0);
             return;
         }
-        if (rx)
-            answerShown(*rx);
+        const QAbstractItemModel &rows = listRows(*rx);
+        const QString last = rows.index(rows.rowCount() - 1, 0).data().toString().trimmed();
+        std::printf("%d\t%s\t%s\n", rows.rowCount(), qPrintable(last), listed.trimmed().constData());
+        std::fflush(stdout);
     });
-    QTimer::singleShot(0, window->findChild<QToolButton *>(QStringLiteral("Command19")), &QToolButton::click);
+    QTimer::singleShot(0, window->findChild<QToolButton *>("Command19"), &QToolButton::click);
     return app.exec();
 }
