@@ -9,27 +9,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr int WriteFlags = _O_WRONLY | _O_APPEND | _O_BINARY;
-constexpr int CreateFlags = WriteFlags | _O_CREAT | _O_EXCL;
-int openFile(const QByteArray &name, int flags) { return ::_open(name.constData(), flags, _S_IREAD | _S_IWRITE); }
-bool syncToDisk(int fd) { return ::_commit(fd) == 0; }
-#else
 // Never wait in the open: a named pipe without a reader, or a device, would hold the program.
 constexpr int WriteFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int CreateFlags = WriteFlags | O_CREAT | O_EXCL;
 int openFile(const QByteArray &name, int flags) { return ::open(name.constData(), flags, 0666); }
 bool syncToDisk(int fd) { return ::fsync(fd) == 0; }
-#endif
 
 QString tr(const char *text)
 {
@@ -51,15 +39,12 @@ std::optional<QString> notAFile(mode_t mode)
     case S_IFDIR:
         return tr("it is a folder, not a file");
     case S_IFCHR:
-        return tr("it is a device, not a file");
-#ifndef Q_OS_WIN
     case S_IFBLK:
         return tr("it is a device, not a file");
     case S_IFIFO:
         return tr("it is a named pipe, not a file");
     case S_IFSOCK:
         return tr("it is a socket, not a file");
-#endif
     }
     return tr("it is not a regular file");
 }
@@ -67,15 +52,11 @@ std::optional<QString> notAFile(mode_t mode)
 // A new file is only safe once the folder entry naming it is on the disk too.
 void syncFolder(const QString &folder)
 {
-#ifndef Q_OS_WIN
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 // Removes the file this save created, unless the name has meanwhile come to mean another one.

@@ -292,7 +292,7 @@ void PortClaim::leaveExclusiveMode(const QSerialPort &port)
 QString PortClaim::holders() const
 {
 #ifdef Q_OS_UNIX
-    return holdersOf(dev_t(m_device), -1);
+    return holdersOf(dev_t(m_device), m_fd);
 #else
     return {};
 #endif

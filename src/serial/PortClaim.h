@@ -53,7 +53,7 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // The names of the programs that have the claimed device open, joined by ", ".
+    // The names of the programs other than this claim that have the device open, joined by ", ".
     QString holders() const;
 
 private:
