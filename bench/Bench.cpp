@@ -42,6 +42,31 @@ QString start(Session &session)
     return failure;
 }
 
+QAbstractItemView *list(const RX &rx)
+{
+    return rx.findChild<QAbstractItemView *>("Text1");
+}
+
+// Ends the loop after the first paint of the list once `reached` is set; the queued exit lets
+// the painted rows reach the screen first.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QEventLoop &loop) : m_loop(loop) {}
+    bool reached = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && reached)
+            QTimer::singleShot(0, &m_loop, [this] { m_loop.exit(0); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
 } // namespace
 
 int runBench(int argc, char *argv[], const std::function<QList<BenchRow>(Session &)> &measure)
@@ -85,40 +110,6 @@ void answerYesWhenAsked(std::function<void()> beforeYes)
         }
     });
 }
-
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-namespace {
-
-QAbstractItemView *list(const RX &rx)
-{
-    return rx.findChild<QAbstractItemView *>("Text1");
-}
-
-// Ends the loop after the first paint of the list once `reached` is set; the queued exit lets
-// the painted rows reach the screen first.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QEventLoop &loop) : m_loop(loop) {}
-    bool reached = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && reached)
-            QTimer::singleShot(0, &m_loop, [this] { m_loop.exit(0); });
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEventLoop &m_loop;
-};
-
-} // namespace
 
 QAbstractItemModel &listRows(const RX &rx)
 {

@@ -43,8 +43,6 @@ QString connectTo(RIC &ric, const QString &linkName);
 // has answered, so the send that follows is measured alone in the process.
 void answerYesWhenAsked(std::function<void()> beforeYes = {});
 
-QString fixed(double value, int decimals);
-
 // The rows of the scan data window's serial list as its view has been told of them (the window
 // hands codes to the view in batches): the one place the benchmarks look into the list.
 QAbstractItemModel &listRows(const RX &rx);

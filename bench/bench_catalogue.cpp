@@ -60,6 +60,6 @@ int main(int argc, char *argv[])
         std::sort(ms.begin(), ms.end());
         const double median = ms[ms.size() / 2];
         return {{QStringLiteral("7 catalogue: open decoder window, %1 items, median (ms)").arg(Items),
-                 fixed(median, 1), QStringLiteral("< %1").arg(GoalMs), median < GoalMs}};
+                 QString::number(median, 'f', 1), QStringLiteral("< %1").arg(GoalMs), median < GoalMs}};
     });
 }

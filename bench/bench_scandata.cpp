@@ -77,13 +77,13 @@ int main(int argc, char *argv[])
         const double ratio = early > 0 && late > 0 ? late / early : -1;
         rx.close();
         return {
-            {QStringLiteral("4 ingest: codes listed per second, streamed"), fixed(codesPerSecond, 0),
+            {QStringLiteral("4 ingest: codes listed per second, streamed"), QString::number(codesPerSecond, 'f', 0),
              QStringLiteral(">= %1").arg(GoalCodesPerSecond), allStreamed && codesPerSecond >= GoalCodesPerSecond},
             {QStringLiteral("4 ingest: codes lost or changed"),
              QStringLiteral("%1 of %2%3").arg(lost).arg(TotalCodes).arg(exact ? "" : ", bytes differ"),
              QStringLiteral("0"), lost == 0 && exact},
             {QStringLiteral("4 ingest: append 99,001-100,000 / 1,001-2,000 (ms)"),
-             QStringLiteral("%1 / %2 = %3").arg(fixed(late, 0), fixed(early, 0), fixed(ratio, 2)),
+             QStringLiteral("%1 / %2 = %3").arg(late, 0, 'f', 0).arg(early, 0, 'f', 0).arg(ratio, 0, 'f', 2),
              QStringLiteral("<= %1").arg(GoalRatio), ratio > 0 && ratio <= GoalRatio},
         };
     });

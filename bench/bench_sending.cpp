@@ -53,7 +53,7 @@ BenchRow prefixCost(Session &session)
     // Seven pauses: a send that skipped any would be cheap for the wrong reason.
     const bool paused = longestWallMs >= 7 * 200;
     return {QStringLiteral("2 waiting: CPU of a 6-character prefix send, worst of %1 (ms)").arg(PrefixSends),
-            paused ? fixed(most, 2) : QStringLiteral("send took %1 ms").arg(longestWallMs),
+            paused ? QString::number(most, 'f', 2) : QStringLiteral("send took %1 ms").arg(longestWallMs),
             QStringLiteral("< %1").arg(GoalPrefixMs), paused && most < GoalPrefixMs};
 }
 
@@ -102,7 +102,7 @@ QList<BenchRow> frameGaps(Session &session)
     }
     std::sort(gaps.begin(), gaps.end());
     const bool measured = !gaps.empty();
-    const auto shown = [&](double ms) { return measured ? fixed(ms, 2) : QStringLiteral("bytes differ"); };
+    const auto shown = [&](double ms) { return measured ? QString::number(ms, 'f', 2) : "bytes differ"; };
     const double least = measured ? gaps.front() : -1;
     const double median = measured ? gaps[gaps.size() / 2] : -1;
     const double most = measured ? gaps.back() : -1;

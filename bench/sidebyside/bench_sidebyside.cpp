@@ -4,8 +4,6 @@
 // scanning, 2 a second; (c) a burst of 20,000 codes. Each program's CPU and the X server's beside
 // it are taken in 5 s windows; programs take turns in a rotating order. docs/performance.md
 // describes every figure.
-//
-//   bench_sidebyside --xserver-pid PID [--quick] [--rounds N] [--seconds S] [--starts N] [--shots DIR]
 // Prints tab-separated rows: figure, program, CuteCom, GTKTerm, ratio to the best peer, goal,
 // holds. Exits 1 when a goal does not hold, 2 when a program could not be measured.
 
@@ -17,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <X11/Xlib.h>
 
@@ -89,11 +88,6 @@ const std::map<Who, Contender> Contenders {
       "term_background_red\t= 0.000000\nterm_background_blue\t= 0.000000\n"
       "term_background_green\t= 0.000000\nterm_background_alpha\t= 1.000000\n"}},
 };
-
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // The monotonic clock in nanoseconds; program_receiving stamps the rows it lists on the same.
 qint64 nowNs()
@@ -170,14 +164,7 @@ public:
             XCloseDisplay(m_display);
     }
     // Forgets what was mapped before.
-    void reset()
-    {
-        XSync(m_display, False);
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-        }
-    }
+    void reset() { XSync(m_display, True); }
     // Waits for a top-level window to be mapped; when it was seen (nowNs()).
     std::optional<qint64> waitMapped(int timeoutMs)
     {
@@ -268,8 +255,7 @@ public:
     VirtualPort &port() { return m_port; }
     qint64 spawnedNs() const { return m_spawned; }
 
-    // Ready to receive: its port open for a second and, for the program, the scan data window
-    // shown. CuteCom's Open button is at its main window's top left.
+    // Ready to receive: its port open for a second and, for the program, the scan data window shown.
     bool waitReady(Window mainWindow)
     {
         const qint64 deadline = nowNs() + 20'000'000'000;
@@ -277,7 +263,7 @@ public:
             return false;
         // CuteCom opens its session's device only on its Open button, at the main window's top left.
         if (m_who == Who::CuteCom) {
-            sleepMs(500);
+            QThread::msleep(500);
             const QString click = QStringLiteral("mousemove --sync --window %1 50 43 click 1 mousemove --sync 1270 1010")
                                       .arg(mainWindow);
             if (QProcess::execute("xdotool", click.split(u' ')) != 0)
@@ -290,9 +276,9 @@ public:
             if (m_who == Who::GTKTerm)
                 ::kill(pid_t(pid()), SIGUSR1);
             for (int tries = 0; tries < 50 && !m_port.isOpenedByPeer(); ++tries)
-                sleepMs(20);
+                QThread::msleep(20);
             if (m_port.isOpenedByPeer()) {
-                sleepMs(1000);
+                QThread::msleep(1000);
                 if (m_port.isOpenedByPeer())
                     return true;
             }
@@ -378,8 +364,7 @@ std::vector<qint64> measureRates(Launch &launch, const Options &options, Results
             xserverCpu.push_back(xserver.percentSinceLast());
             both.push_back(programCpu.back() + xserverCpu.back());
         }
-        const QString cores = oneCore ? QStringLiteral("one core") : QStringLiteral("two cores");
-        const QString key = QStringLiteral("%1 codes/s, %2").arg(rate).arg(cores);
+        const QString key = QStringLiteral("%1 codes/s, %2").arg(rate).arg(oneCore ? "one core" : "two cores");
         results[key + ": CPU (% of a core)"][who].push_back(median(programCpu));
         results[key + ": X server CPU beside it (% of a core)"][who].push_back(median(xserverCpu));
         results[key + ": program + X server (% of a core)"][who].push_back(median(both));
@@ -388,7 +373,7 @@ std::vector<qint64> measureRates(Launch &launch, const Options &options, Results
                 *std::max_element(programCpu.begin(), programCpu.end()) / median(programCpu));
             written = stamps;
         }
-        sleepMs(1000);
+        QThread::msleep(1000);
     }
     ::sched_setaffinity(0, sizeof allCores, &allCores);
     return written;
@@ -414,7 +399,7 @@ void measureBurst(Launch &launch, Results &results, Who who)
     std::deque<std::pair<qint64, qint64>> recent {{start, cpuBefore}}; // (wall, CPU)
     qint64 lastBusy = start, lastBusyCpu = cpuBefore;
     while ((!written || nowNs() - lastBusy < 1'000'000'000) && nowNs() - start < 60'000'000'000) {
-        sleepMs(10);
+        QThread::msleep(10);
         const qint64 wall = nowNs(), cpu = cpuNs(launch.pid());
         while (recent.size() > 1 && wall - recent[1].first >= 100'000'000)
             recent.pop_front();
@@ -466,10 +451,10 @@ bool runRound(Who who, const Options &options, MapWatch &maps, Results &results,
             return false;
         }
         // Fonts, first paints and the first reads are over before anything is counted.
-        sleepMs(2000);
+        QThread::msleep(2000);
         if (!oneCore) {
             CpuMeter idle(launch.pid());
-            sleepMs(IdleSeconds * 1000);
+            QThread::msleep(IdleSeconds * 1000);
             results["idle, port open, receive view shown: CPU (% of a core)"][who].push_back(idle.percentSinceLast());
         }
         const std::vector<qint64> written = measureRates(launch, options, results, who, oneCore);
@@ -509,7 +494,7 @@ bool measureStartups(const Options &options, MapWatch &maps, Results &results)
                 return false;
             }
             // What it takes once shown, its first paints done.
-            sleepMs(1000);
+            QThread::msleep(1000);
             const long peakKb = peakRssKb(launch.pid());
             if (run < 0)
                 continue;
@@ -583,20 +568,17 @@ bool printTable(const Results &results, const Options &options)
         }
         const auto [least, greatest] = std::minmax_element(ours.begin(), ours.end());
         // Without a peer to compare with, a peer goal is not judged.
+        const bool judged = bestPeer || row.goal != Row::Goal::BestPeer;
         QString goal = "<= best peer";
-        bool judged = bestPeer.has_value();
-        bool held = !judged || middle <= *bestPeer;
+        bool held = !bestPeer || middle <= *bestPeer;
         if (row.goal == Row::Goal::BestPeerAndIdle) {
             goal += QStringLiteral(", < %1").arg(row.limit);
-            judged = true;
             held = held && middle < row.limit;
         } else if (row.goal == Row::Goal::EveryRoundAtMost) {
             goal = QStringLiteral("<= %1").arg(row.limit);
-            judged = true;
             held = *greatest <= row.limit;
         } else if (row.goal == Row::Goal::Shown) {
             goal = "shown";
-            judged = true;
             held = *least == 1;
         }
         allHold = allHold && held;

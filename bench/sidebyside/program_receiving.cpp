@@ -4,8 +4,6 @@
 // window shows. Then answers each line on its standard input with the number of rows the list
 // shows, the last of them, and when each row reached the list (the monotonic clock in ns,
 // space-separated), tab-separated. Nothing wakes it while nothing arrives.
-//
-//   program_receiving DEVICE_DIR PORT_NAME
 
 #include "Bench.h"
 #include "RX.h"
