@@ -85,16 +85,15 @@ void RIC::connectPort()
         return;
     }
     std::optional<PortOpenFailure> failure = m_comm1.openFailure();
-    if (!failure) {
-        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"));
-        return;
+    if (failure) {
+        // Told by the name the user chose or typed.
+        failure->device = portName;
+        // A port that is not there may have moved: the advice points at a fresh list.
+        if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
+            ListComPorts();
     }
-    // Told by the name the user chose or typed.
-    failure->device = portName;
-    // A port that is not there may have moved: the advice points at a fresh list.
-    if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
-        ListComPorts();
-    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
+    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
+                             failure ? describePortOpenFailure(*failure) : QString());
 }
 
 // The indicator shows the state by its colour, and in words to a screen reader; it shows no text.
@@ -108,7 +107,6 @@ void RIC::showState(Connection::State state)
                                                                          : tr("Not connected"));
 }
 
-// While the user may pick a port the list can be used and follows the ports that come and go.
 void RIC::openPortChoice(bool open)
 {
     ui->Combo1->setEnabled(open);

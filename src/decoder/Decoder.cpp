@@ -41,8 +41,7 @@ QString shownText(const QByteArray &bytes)
     return QString::fromLatin1(bytes.left(MaxShownCharacters));
 }
 
-// The bytes of the catalogue, or nothing when it is missing, no regular file or unreadable: the
-// grid then shows empty rows and sending answers "Select a valid command".
+// Nothing when missing, no regular file or unreadable: the grid then shows empty rows.
 QByteArray readCatalogueFile()
 {
     QFile file(QString::fromLatin1(CommandCatalogueFileName));
@@ -96,17 +95,14 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
 
 Decoder::~Decoder() = default;
 
-// The grid's look, then one row per catalogue item.
 void Decoder::setUpGrid()
 {
     QTableWidget *grid = ui->MSFlexGrid1;
     QPalette colours = grid->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::Base, QColor(0, 0, 192));
-        colours.setColor(group, QPalette::Text, Qt::white);
-        colours.setColor(group, QPalette::Highlight, QColor(128, 255, 255));
-        colours.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
+    colours.setColor(QPalette::Base, QColor(0, 0, 192));
+    colours.setColor(QPalette::Text, Qt::white);
+    colours.setColor(QPalette::Highlight, QColor(128, 255, 255));
+    colours.setColor(QPalette::HighlightedText, Qt::black);
     grid->setPalette(colours);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
@@ -130,7 +126,6 @@ void Decoder::setUpGrid()
     }
 }
 
-// The selected row's two cells become the selected setting and command; an empty row empties both.
 void Decoder::copySelectedRow()
 {
     const int row = ui->MSFlexGrid1->currentRow();
@@ -205,7 +200,6 @@ void Decoder::sendSelectedCommand()
 // Runs once, ReopenDelayMs after the reopen command was sent.
 void Decoder::reopenPort()
 {
-    m_timer1->stop();
     m_connection.comm1().close();
     WaitMilliseconds(ReopenPauseMs);
     const bool reopened = m_connection.reopenPort();
@@ -270,6 +264,5 @@ void Decoder::openWindow(bool needsConnection)
 {
     if (needsConnection && m_connection.isNotConnected())
         return;
-    Window window(m_connection, this);
-    window.exec();
+    Window(m_connection, this).exec();
 }

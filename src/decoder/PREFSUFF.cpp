@@ -45,10 +45,7 @@ PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
             [this] { sendRows(PrefixPayload, tr("Set this prefix to decoder ?")); });
     connect(ui->Command1, &QToolButton::clicked, this,
             [this] { sendRows(SuffixPayload, tr("Set this suffix to decoder ?")); });
-    connect(ui->Command4, &QToolButton::clicked, this, [this] {
-        ascii page(this);
-        page.exec();
-    });
+    connect(ui->Command4, &QToolButton::clicked, this, [this] { ascii(this).exec(); });
     connect(ui->Command3, &QToolButton::clicked, this, &PREFSUFF::close);
 
     ui->Text1->setFocus();

@@ -1,7 +1,6 @@
 #include "SelectedCommand.h"
 
-#include <array>
-#include <utility>
+#include <QHash>
 
 QByteArray trimBlanks(const QByteArray &command)
 {
@@ -16,19 +15,18 @@ QByteArray trimBlanks(const QByteArray &command)
 
 std::optional<QString> interfaceResetWarning(const QByteArray &command)
 {
-    static const std::array<std::pair<QByteArray, QString>, 3> interfaces{{
+    static const QHash<QByteArray, QString> interfaces{
         {QByteArrayLiteral("000B0"), QStringLiteral("DEFAULT and KW")},
         {QByteArrayLiteral("000602"), QStringLiteral("KW")},
         {QByteArrayLiteral("000601"), QStringLiteral("RS232")},
-    }};
-    for (const auto &[reset, name] : interfaces) {
-        if (command == reset)
-            return QStringLiteral("This command reset to %1 Interface, so after that you will need "
-                                  "to change interface to V COM, disconnect and connect again, to "
-                                  "continue configuring by this utility !")
-                .arg(name);
-    }
-    return std::nullopt;
+    };
+    const auto name = interfaces.constFind(command);
+    if (name == interfaces.cend())
+        return std::nullopt;
+    return QStringLiteral("This command reset to %1 Interface, so after that you will need to "
+                          "change interface to V COM, disconnect and connect again, to continue "
+                          "configuring by this utility !")
+        .arg(*name);
 }
 
 bool isReopenCommand(const QByteArray &command)
@@ -38,16 +36,12 @@ bool isReopenCommand(const QByteArray &command)
 
 QByteArray expandCommandNotation(const QByteArray &trimmedCommand)
 {
-    static const std::array<std::pair<QByteArray, QByteArray>, 5> notations{{
+    static const QHash<QByteArray, QByteArray> notations{
         {QByteArrayLiteral("0217@[STX]"), QByteArrayLiteral("0217@\x02")},
         {QByteArrayLiteral("0212@\\r"), QByteArrayLiteral("0212@\r")},
         {QByteArrayLiteral("0213@\\r\\n"), QByteArrayLiteral("0213@\r\n")},
         {QByteArrayLiteral("0212@<TAB>"), QByteArrayLiteral("0212@\t")},
         {QByteArrayLiteral("0211@[ETX]"), QByteArrayLiteral("0211@\x03")},
-    }};
-    for (const auto &[notation, bytes] : notations) {
-        if (trimmedCommand == notation)
-            return bytes;
-    }
-    return trimmedCommand;
+    };
+    return notations.value(trimmedCommand, trimmedCommand);
 }

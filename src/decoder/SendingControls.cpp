@@ -3,7 +3,6 @@
 #include "MessageBoxes.h"
 #include "WindowLook.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 

@@ -106,7 +106,6 @@ void paintTable(QPainter &painter)
         }
     }
     painter.setPen(QPen(Qt::black, 2));
-    painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(1, 1, AsciiTablePicture::NaturalWidth - 2, AsciiTablePicture::NaturalHeight - 2));
 }
 

@@ -1,6 +1,5 @@
 #include "DataFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,12 +16,6 @@ namespace {
 constexpr int WriteFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int CreateFlags = WriteFlags | O_CREAT | O_EXCL;
 int openFile(const QByteArray &name, int flags) { return ::open(name.constData(), flags, 0666); }
-bool syncToDisk(int fd) { return ::fsync(fd) == 0; }
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DataFile", text);
-}
 
 QString systemText(int error)
 {
@@ -37,16 +30,16 @@ std::optional<QString> notAFile(mode_t mode)
     case S_IFREG:
         return std::nullopt;
     case S_IFDIR:
-        return tr("it is a folder, not a file");
+        return DataFile::tr("it is a folder, not a file");
     case S_IFCHR:
     case S_IFBLK:
-        return tr("it is a device, not a file");
+        return DataFile::tr("it is a device, not a file");
     case S_IFIFO:
-        return tr("it is a named pipe, not a file");
+        return DataFile::tr("it is a named pipe, not a file");
     case S_IFSOCK:
-        return tr("it is a socket, not a file");
+        return DataFile::tr("it is a socket, not a file");
     }
-    return tr("it is not a regular file");
+    return DataFile::tr("it is not a regular file");
 }
 
 // A new file is only safe once the folder entry naming it is on the disk too.
@@ -120,7 +113,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         else
             written += n;
     }
-    if (!failure && !syncToDisk(fd))
+    if (!failure && ::fsync(fd) != 0)
         failure = systemText(errno);
 
     if (failure && isOurFile) {
@@ -139,9 +132,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
 std::optional<QString> DataFile::remove() const
 {
     QFile file(path());
-    if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
-        return std::nullopt;
-    if (!file.remove())
+    if ((QFileInfo(file).exists() || QFileInfo(file).isSymLink()) && !file.remove())
         return file.errorString();
     return std::nullopt;
 }

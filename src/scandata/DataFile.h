@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -9,6 +10,8 @@
 // file, and a failure comes back as the reason, for the caller to show.
 class DataFile
 {
+    Q_DECLARE_TR_FUNCTIONS(DataFile)
+
 public:
     static constexpr char FileName[] = "DATA.TXT";
 

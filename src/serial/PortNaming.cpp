@@ -47,7 +47,7 @@ std::optional<QString> resolveDevice(const QString &deviceDir, const QString &po
         return preferred.filePath();
     const QStringList names = offeredNames ? offeredNames() : QStringList();
     for (const QString &name : names) {
-        if (name.mid(3) == portNumber)
+        if (portNumberFromName(name) == portNumber)
             return QDir(deviceDir).filePath(name);
     }
     return std::nullopt;

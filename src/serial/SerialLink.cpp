@@ -2,11 +2,6 @@
 
 #include "PortNaming.h"
 
-SerialLink::SerialLink(QString deviceDir, QObject *parent)
-    : SerialLink(PortEnumerator(std::move(deviceDir)), parent)
-{
-}
-
 SerialLink::SerialLink(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_ports(std::move(ports)), m_port(this)
 {

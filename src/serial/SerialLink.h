@@ -22,7 +22,6 @@ class SerialLink : public QObject
 public:
     // Port numbers name entries of the enumerator's folder (/dev) or, by their tails, its names.
     explicit SerialLink(PortEnumerator ports, QObject *parent = nullptr);
-    explicit SerialLink(QString deviceDir, QObject *parent = nullptr);
     ~SerialLink() override;
 
     void setPortNumber(const QString &portNumber) { m_portNumber = portNumber; }

@@ -70,7 +70,7 @@ void TestDecoderAccess::init()
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
     // No port is needed to read the windows; the device folder is empty.
-    m_link = std::make_unique<SerialLink>(m_work->path());
+    m_link = std::make_unique<SerialLink>(PortEnumerator(m_work->path()));
     m_connection = std::make_unique<Connection>(*m_link);
 }
 

@@ -305,7 +305,7 @@ struct OpenLink
 {
     QTemporaryDir dev;
     VirtualPort scanner{dev.path()};
-    SerialLink link{dev.path()};
+    SerialLink link{PortEnumerator(dev.path())};
 
     bool open()
     {

@@ -284,7 +284,7 @@ void TestSerial::opensOnlySerialPorts()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("vanished")), dir.filePath(QStringLiteral("ttyGone"))));
     watching = opens.watch(file.fileName()) && opens.watch(own.path()) && watching;
 
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(number);
     const bool opened = link.open();
     if (reason < 0) {
@@ -320,7 +320,7 @@ void TestSerial::refusesPortWithoutPermission()
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0), 0);
     }
 
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(QStringLiteral("P0"));
     QVERIFY(!link.open());
     QVERIFY(link.openFailure());
@@ -337,7 +337,7 @@ void TestSerial::refusesPortLockedByAnotherProgram()
     const int baudBefore = m_scanner->baudRate();
     QVERIFY(baudBefore != 9600);
 
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(!link.open());
     QVERIFY(link.openFailure());
@@ -352,7 +352,7 @@ void TestSerial::refusesPortLockedByAnotherProgram()
 
 void TestSerial::refusesPortHeldBySecondLink()
 {
-    SerialLink first(m_dev->path());
+    SerialLink first(PortEnumerator(m_dev->path()));
     first.setPortNumber(m_scanner->portNumber());
     QVERIFY(first.open());
     // The terminal is in exclusive mode, so no other user opens it at all.
@@ -364,7 +364,7 @@ void TestSerial::refusesPortHeldBySecondLink()
     }
     QVERIFY(probe < 0 || exclusive);
 
-    SerialLink second(m_dev->path());
+    SerialLink second(PortEnumerator(m_dev->path()));
     second.setPortNumber(m_scanner->portNumber());
     QVERIFY(!second.open());
     QVERIFY(second.openFailure());
@@ -386,7 +386,7 @@ void TestSerial::takesPortLeftInExclusiveModeByNobody()
     QCOMPARE(::ioctl(fd, TIOCEXCL), 0);
     ::close(fd);
 
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     if (::geteuid() != 0) {
         QVERIFY(!link.open());
@@ -475,7 +475,7 @@ void TestSerial::ttyClassPortsKeepSerialPortsInDeviceOrder()
 
 void TestSerial::opensAt9600Eight_N_One()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY2(link.open(), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
@@ -489,7 +489,7 @@ void TestSerial::opensAt9600Eight_N_One()
 
 void TestSerial::reopensWithRememberedSettings()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     link.close();
@@ -504,7 +504,7 @@ void TestSerial::refusesPortHeldByAnother()
     QSerialPort holder(m_scanner->linkPath());
     QVERIFY(holder.open(QIODevice::ReadWrite));
 
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(!link.open());
     QVERIFY(!link.isOpen());
@@ -518,7 +518,7 @@ void TestSerial::refusesPortHeldByAnother()
 
 void TestSerial::writesEveryCodeAsOneByte()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     const QByteArray bytes("A\x00\x82\x02\x03\r\xff", 7);
@@ -529,7 +529,7 @@ void TestSerial::writesEveryCodeAsOneByte()
 
 void TestSerial::writeOnClosedPortFails()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     QVERIFY(!link.write("x"));
     QCOMPARE(link.waitingCount(), 0);
     QCOMPARE(link.read(), QByteArray());
@@ -537,7 +537,7 @@ void TestSerial::writeOnClosedPortFails()
 
 void TestSerial::flushInputDiscardsWaitingBytes()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     QVERIFY(m_scanner->send("12345\r\n"));
@@ -558,7 +558,7 @@ void TestSerial::flushInputDiscardsWaitingBytes()
 
 void TestSerial::flushInputOnEmptyInput()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     FlushInput(link); // closed: nothing happens
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
@@ -569,7 +569,7 @@ void TestSerial::flushInputOnEmptyInput()
 
 void TestSerial::readLengthLimitsARead()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     QVERIFY(m_scanner->send("abc"));
@@ -583,7 +583,7 @@ void TestSerial::readLengthLimitsARead()
 
 void TestSerial::hangUpClosesOnceAndStaysIdle()
 {
-    SerialLink link(m_dev->path());
+    SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(link.open());
     QSignalSpy lost(&link, &SerialLink::deviceLost);
