@@ -6,8 +6,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libzint-dev libcups2-dev libgl-dev)
 # What the printing tests need: a CUPS scheduler, a queue that writes PDF files, and a PDF reader.
 PRINT_PACKAGES=(cups printer-driver-cups-pdf poppler-utils)
-# What the tests need beyond the build and printing: packaging, and a display for the installed program.
-TEST_PACKAGES=(dpkg-dev xvfb x11-utils)
+# What the tests need beyond the build and printing: packaging, a display for the installed program,
+# and socat for a pseudo-terminal pair made by another program.
+TEST_PACKAGES=(dpkg-dev xvfb x11-utils socat)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

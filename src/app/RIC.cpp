@@ -84,14 +84,11 @@ void RIC::connectPort()
         m_lastConnectedPort = portName;
         return;
     }
+    // Told by the name the user chose or typed, which stays in the field to be corrected; the port
+    // watcher keeps the list current around it.
     std::optional<PortOpenFailure> failure = m_comm1.openFailure();
-    if (failure) {
-        // Told by the name the user chose or typed.
+    if (failure)
         failure->device = portName;
-        // A port that is not there may have moved: the advice points at a fresh list.
-        if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
-            ListComPorts();
-    }
     MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
                              failure ? describePortOpenFailure(*failure) : QString());
 }

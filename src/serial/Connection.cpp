@@ -1,6 +1,5 @@
 #include "Connection.h"
 
-#include "PortNaming.h"
 #include "SerialLink.h"
 
 Connection::Connection(SerialLink &comm1, QObject *parent) : QObject(parent), m_comm1(comm1)
@@ -25,7 +24,7 @@ bool Connection::connectPort(const QString &portName)
 {
     if (isConnected())
         return true;
-    m_comm1.setPortNumber(PortNaming::portNumberFromName(portName));
+    m_comm1.setPortName(portName);
     const bool opened = m_comm1.open();
     setState(opened ? State::Connected : State::NotConnected, !opened);
     return opened;

@@ -46,8 +46,8 @@ QString describePortOpenFailure(const PortOpenFailure &failure)
     switch (failure.reason) {
     case PortOpenFailure::Reason::NoSuchPort:
         return tr("The port %1 does not exist. The scanner may have been unplugged, or it may "
-                  "have come back under another name. The port list has been refreshed: choose "
-                  "the port again.")
+                  "have come back under another name: the port list shows the ports there are "
+                  "now. Choose the port again.")
             .arg(device);
     case PortOpenFailure::Reason::PermissionDenied:
         if (failure.detail.isEmpty())
@@ -59,9 +59,13 @@ QString describePortOpenFailure(const PortOpenFailure &failure)
                   "log out and log in again: the new group counts only after a new login.")
             .arg(device, failure.detail, userName());
     case PortOpenFailure::Reason::HeldByOther:
+        // Only the programs of this user (all of them for root) can be seen.
         if (failure.detail.isEmpty())
-            return tr("The port %1 is in use by another program. Close that program, or "
-                      "disconnect it from the port, and connect again.")
+            return tr("The port %1 is in use, though no program of yours has it open: a program "
+                      "of another user may hold it, or a program that ended without releasing it "
+                      "may have left it reserved. Close that program, or unplug the scanner and "
+                      "plug it in again (for a virtual port: restart the program that makes it), "
+                      "and connect again.")
                 .arg(device);
         return tr("The port %1 is in use by another program: %2. Close that program, or "
                   "disconnect it from the port, and connect again.")
@@ -70,6 +74,16 @@ QString describePortOpenFailure(const PortOpenFailure &failure)
         return tr("%1 is not a serial port. Choose a port from the list.").arg(device);
     case PortOpenFailure::Reason::AlreadyOpen:
         return tr("The port is already open.");
+    case PortOpenFailure::Reason::NoPortName:
+        return tr("No port is chosen. Choose a port from the list, or type its name.");
+    case PortOpenFailure::Reason::OutsideDeviceFolder:
+        return tr("%1 is not in the device folder %2. Choose a port from the list, or type the "
+                  "path of a port in %2.")
+            .arg(device, failure.detail);
+    case PortOpenFailure::Reason::SystemConsole:
+        return tr("%1 is the system console: the system writes its messages there, so it cannot "
+                  "serve the scanner. Choose another port.")
+            .arg(device);
     case PortOpenFailure::Reason::SystemError:
         break;
     }
@@ -154,25 +168,56 @@ QString accessGroup(const struct stat &device)
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
 }
 
+#ifdef Q_OS_LINUX
+// The index N of a pseudo-terminal slave /dev/pts/N (majors 136 to 143, 256 minors each), or -1.
+int ptySlaveIndex(dev_t device)
+{
+    const unsigned major = ::major(device);
+    return major >= 136 && major <= 143 ? int((major - 136) * 256 + ::minor(device)) : -1;
+}
+
+// Whether the descriptor is the master side of pseudo-terminal ptyIndex: an open of the
+// multiplexer whose fdinfo names that index.
+bool isPtyMaster(const struct stat &file, const QString &fdInfoPath, int ptyIndex)
+{
+    if (ptyIndex < 0 || !S_ISCHR(file.st_mode) || file.st_rdev != ::makedev(5, 2))
+        return false;
+    for (const QByteArray &line : readSmallFile(fdInfoPath).split('\n')) {
+        if (line.startsWith("tty-index:"))
+            return line.mid(10).trimmed().toInt() == ptyIndex;
+    }
+    return false;
+}
+#endif
+
 // The names of the programs that have the device open, except through exceptFd of this one.
+// Only processes whose descriptors this user may read are seen. A program that holds the master
+// side of the pseudo-terminal too (socat, a virtual scanner) is its far end and not counted.
 QString holdersOf(dev_t device, int exceptFd)
 {
     QStringList names;
 #ifdef Q_OS_LINUX
     const QString self = QString::number(::getpid());
+    const int ptyIndex = ptySlaveIndex(device);
     const QStringList processes =
         QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &process : processes) {
         const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(process));
         const QStringList fds =
             fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        const bool holds = std::any_of(fds.cbegin(), fds.cend(), [&](const QString &fd) {
+        bool holdsPort = false;
+        bool holdsFarEnd = false;
+        for (const QString &fd : fds) {
             struct stat file {};
-            return !(process == self && fd.toInt() == exceptFd)
-                   && ::stat(QFile::encodeName(fdDir.filePath(fd)).constData(), &file) == 0
-                   && S_ISCHR(file.st_mode) && file.st_rdev == device;
-        });
-        if (!holds)
+            if ((process == self && fd.toInt() == exceptFd)
+                || ::stat(QFile::encodeName(fdDir.filePath(fd)).constData(), &file) != 0)
+                continue;
+            if (S_ISCHR(file.st_mode) && file.st_rdev == device)
+                holdsPort = true;
+            else if (isPtyMaster(file, QStringLiteral("/proc/%1/fdinfo/%2").arg(process, fd), ptyIndex))
+                holdsFarEnd = true;
+        }
+        if (!holdsPort || holdsFarEnd)
             continue;
         const QString name = QString::fromLocal8Bit(
             readSmallFile(QStringLiteral("/proc/%1/comm").arg(process)).trimmed());
@@ -215,7 +260,7 @@ PortClaim::~PortClaim()
     release();
 }
 
-std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
+std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList<quint64> &consoles)
 {
     release();
 #ifdef Q_OS_UNIX
@@ -223,6 +268,8 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
     struct stat device {};
     if (::stat(name.constData(), &device) != 0)
         return refusal(errno, path, device);
+    if (S_ISCHR(device.st_mode) && consoles.contains(quint64(device.st_rdev)))
+        return PortOpenFailure{Reason::SystemConsole, path};
     if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
         || isSystemOrOwnTerminal(device.st_rdev))
         return PortOpenFailure{Reason::NotSerialPort, path};
@@ -237,22 +284,19 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path)
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev || !::isatty(fd))
         return refuse({Reason::NotSerialPort, path});
-#ifdef TIOCGEXCL
-    // Exclusive mode set by a holder. A pseudo-terminal keeps the mode after a holder died
-    // without leaving it; then nobody has it open and it is free.
-    int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-        const QString others = holdersOf(device.st_rdev, fd);
-        if (!others.isEmpty())
-            return refuse({Reason::HeldByOther, path, others});
-    }
-#endif
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return refuse(refusal(errno, path, device, fd));
+    // A program that reads the port without locking it would take a share of the scanned codes.
+    // This also covers a holder's exclusive mode, which root could open past, and lets a
+    // pseudo-terminal left in that mode by a holder that died be taken.
+    const QString others = holdersOf(device.st_rdev, fd);
+    if (!others.isEmpty())
+        return refuse({Reason::HeldByOther, path, others});
     m_fd = fd;
     m_device = quint64(device.st_rdev);
 #else
     Q_UNUSED(path);
+    Q_UNUSED(consoles);
 #endif
     return std::nullopt;
 }

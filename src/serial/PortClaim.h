@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -12,12 +13,15 @@ class QSerialPort;
 struct PortOpenFailure
 {
     enum class Reason {
-        NoSuchPort,       // nothing of that name, or the device has gone
-        PermissionDenied, // the user may not open the device
-        HeldByOther,      // another program (or another link) holds the port
-        NotSerialPort,    // the name leads to something that is not a serial port
-        AlreadyOpen,      // this link has a port open already
-        SystemError,      // anything else: detail is the system's text
+        NoSuchPort,          // nothing of that name, or the device has gone
+        PermissionDenied,    // the user may not open the device
+        HeldByOther,         // another program (or another link) holds the port
+        NotSerialPort,       // the name leads to something that is not a serial port
+        AlreadyOpen,         // this link has a port open already
+        SystemError,         // anything else: detail is the system's text
+        NoPortName,          // nothing was chosen or typed
+        OutsideDeviceFolder, // a typed path outside the device folder; detail is the folder
+        SystemConsole,       // the terminal the system writes its console messages to
     };
 
     Reason reason = Reason::SystemError;
@@ -33,9 +37,10 @@ QString describePortOpenFailure(const PortOpenFailure &failure);
 // that is not a serial port, and no port another program holds, is ever configured. claim() opens
 // nothing but a character device that the kernel's terminal driver table (where readable) calls a
 // serial port or pseudo-terminal slave, and that is no system terminal (/dev/tty, the console,
-// /dev/ptmx, a virtual console) nor this program's own. It opens it without becoming its
-// controlling terminal, checks that it is a terminal nobody holds in exclusive mode, and keeps
-// it with a non-blocking exclusive lock until release(). Elsewhere the port's own open decides.
+// /dev/ptmx, a virtual console, a terminal the system console writes to) nor this program's own.
+// It opens it without becoming its controlling terminal, takes a non-blocking exclusive lock that
+// it keeps until release(), and refuses the device while any other process it can see has it
+// open, locked or not. Elsewhere the port's own open decides.
 class PortClaim
 {
 public:
@@ -43,7 +48,8 @@ public:
     ~PortClaim();
     Q_DISABLE_COPY(PortClaim)
 
-    std::optional<PortOpenFailure> claim(const QString &path);
+    // consoles: the device numbers of the system console's terminals (SystemConsoles).
+    std::optional<PortOpenFailure> claim(const QString &path, const QList<quint64> &consoles = {});
     void release();
 
     // After the port object opened its own descriptor: checks that it reached the claimed device
@@ -53,7 +59,9 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // The names of the programs other than this claim that have the device open, joined by ", ".
+    // The names of the programs other than this claim that have the device open, joined by ", ":
+    // those whose open descriptors this user may read (all of them for root). A program that also
+    // holds a pseudo-terminal's master side is its far end, not a holder.
     QString holders() const;
 
 private:

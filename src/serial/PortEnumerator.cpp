@@ -15,8 +15,9 @@
 #include <QSerialPortInfo>
 #endif
 
-PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts)
-    : m_deviceDir(std::move(deviceDir)), m_systemPorts(std::move(systemPorts))
+PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts, QString consolesPath)
+    : m_deviceDir(std::move(deviceDir)), m_systemPorts(std::move(systemPorts)),
+      m_consolesPath(std::move(consolesPath))
 {
 }
 
@@ -31,7 +32,19 @@ QString PortEnumerator::defaultDeviceDir()
 
 QStringList PortEnumerator::portNames() const
 {
-    return (m_systemPorts ? m_systemPorts() : QStringList()) + linkedDevices();
+    QStringList names = (m_systemPorts ? m_systemPorts() : QStringList()) + linkedDevices();
+#ifndef Q_OS_WIN
+    const QList<quint64> consoles = SystemConsoles::devices(m_consolesPath);
+    if (!consoles.isEmpty()) {
+        names.removeIf([&](const QString &name) {
+            struct stat device {};
+            const QByteArray path = QFile::encodeName(QDir(m_deviceDir).filePath(name));
+            return ::stat(path.constData(), &device) == 0 && S_ISCHR(device.st_mode)
+                   && consoles.contains(quint64(device.st_rdev));
+        });
+    }
+#endif
+    return names;
 }
 
 QStringList PortEnumerator::linkedDevices() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemConsoles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,18 +10,22 @@
 // The names the port list offers: the system's serial ports in its own order (on Windows the
 // registry's serial-port map), then the links in the device folder whose name starts with tty and
 // that lead to a character device (a pseudo-terminal, a udev name for a scanner, an rfcomm link).
+// A name whose device the system console writes to is left out.
 class PortEnumerator
 {
 public:
     using NameSource = std::function<QStringList()>;
 
     explicit PortEnumerator(QString deviceDir = defaultDeviceDir(),
-                            NameSource systemPorts = &PortEnumerator::systemPortNames);
+                            NameSource systemPorts = &PortEnumerator::systemPortNames,
+                            QString consolesPath = SystemConsoles::defaultPath());
 
     QStringList portNames() const;
     // The folder whose links are listed; ports come and go as its entries do.
     QString deviceDir() const { return m_deviceDir; }
     NameSource systemPortSource() const { return m_systemPorts; }
+    // The file that lists the system console's terminals (SystemConsoles).
+    QString consolesPath() const { return m_consolesPath; }
 
     static QString defaultDeviceDir();
     // The ports the operating system itself reports, in its order.
@@ -36,4 +42,5 @@ private:
 
     QString m_deviceDir;
     NameSource m_systemPorts;
+    QString m_consolesPath;
 };

@@ -26,6 +26,44 @@ QString deviceName(const QString &deviceDir, const QString &portNumber)
 #endif
 }
 
+bool isAbsolutePath(const QString &portName)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(portName);
+    return false;
+#else
+    return portName.startsWith(QLatin1Char('/'));
+#endif
+}
+
+std::optional<QString> pathInDeviceDir(const QString &deviceDir, const QString &absolutePath)
+{
+    if (deviceDir.isEmpty())
+        return std::nullopt;
+    QString folder = QDir::cleanPath(deviceDir);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString path = QDir::cleanPath(absolutePath);
+    if (!path.startsWith(folder) || path.size() == folder.size())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> resolveName(const QString &deviceDir, const QString &portName,
+                                   const std::function<QStringList()> &offeredNames)
+{
+    if (isAbsolutePath(portName))
+        return pathInDeviceDir(deviceDir, portName);
+#ifndef Q_OS_WIN
+    const QStringList names = offeredNames ? offeredNames() : QStringList();
+    if (!portName.isEmpty() && names.contains(portName))
+        return QDir(deviceDir).filePath(portName);
+    return resolveDevice(deviceDir, portNumberFromName(portName), [&names] { return names; });
+#else
+    return resolveDevice(deviceDir, portNumberFromName(portName), offeredNames);
+#endif
+}
+
 std::optional<QString> resolveDevice(const QString &deviceDir, const QString &portNumber,
                                      const std::function<QStringList()> &offeredNames)
 {

@@ -21,6 +21,19 @@ bool isWellFormed(const QString &portNumber);
 // The name a port number gives first: tty + number in deviceDir (COM + number on Windows).
 QString deviceName(const QString &deviceDir, const QString &portNumber);
 
+// Whether the name is a path from the root (/dev/pts/4) rather than a port list name.
+bool isAbsolutePath(const QString &portName);
+
+// The absolute path, cleaned, when it lies in deviceDir or below it; nothing when it leads out.
+std::optional<QString> pathInDeviceDir(const QString &deviceDir, const QString &absolutePath);
+
+// The device a name chosen or typed in the port list opens, or nothing. An absolute path in
+// deviceDir is taken as it is. On Linux a name the list offers opens its own entry, before tty +
+// port number is tried (tnt0 is never tty0); any other name goes by its port number as
+// resolveDevice() says. offeredNames is asked at most once.
+std::optional<QString> resolveName(const QString &deviceDir, const QString &portName,
+                                   const std::function<QStringList()> &offeredNames);
+
 // The device the port number opens, or nothing. On Linux: tty + number in deviceDir when that
 // entry exists, otherwise the one of offeredNames (the port list's names, asked only when needed)
 // whose tail from the fourth character is the number. Other entries are never reached by their

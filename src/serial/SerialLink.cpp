@@ -14,19 +14,39 @@ SerialLink::~SerialLink()
     close();
 }
 
+void SerialLink::setPortName(const QString &portName)
+{
+    m_portName = portName;
+    m_portNumber = PortNaming::portNumberFromName(portName);
+}
+
+void SerialLink::setPortNumber(const QString &portNumber)
+{
+    m_portName.clear();
+    m_portNumber = portNumber;
+}
+
 bool SerialLink::open()
 {
     using Reason = PortOpenFailure::Reason;
     if (m_port.isOpen())
         return fail({Reason::AlreadyOpen, m_port.portName()});
-    const std::optional<QString> device = PortNaming::resolveDevice(
-        m_ports.deviceDir(), m_portNumber, [this] { return m_ports.portNames(); });
+    if (m_portName.isEmpty() && m_portNumber.isEmpty())
+        return fail({Reason::NoPortName, QString()});
+    const auto offered = [this] { return m_ports.portNames(); };
+    const std::optional<QString> device =
+        m_portName.isEmpty()
+            ? PortNaming::resolveDevice(m_ports.deviceDir(), m_portNumber, offered)
+            : PortNaming::resolveName(m_ports.deviceDir(), m_portName, offered);
     if (!device) {
+        if (PortNaming::isAbsolutePath(m_portName))
+            return fail({Reason::OutsideDeviceFolder, m_portName, m_ports.deviceDir()});
         if (!PortNaming::isWellFormed(m_portNumber))
-            return fail({Reason::NotSerialPort, m_portNumber});
+            return fail({Reason::NotSerialPort, m_portName.isEmpty() ? m_portNumber : m_portName});
         return fail({Reason::NoSuchPort, PortNaming::deviceName(m_ports.deviceDir(), m_portNumber)});
     }
-    if (std::optional<PortOpenFailure> refused = m_claim.claim(*device))
+    if (std::optional<PortOpenFailure> refused =
+            m_claim.claim(*device, SystemConsoles::devices(m_ports.consolesPath())))
         return fail(*refused);
 
     m_port.setPortName(*device);

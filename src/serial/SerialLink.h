@@ -20,11 +20,16 @@ class SerialLink : public QObject
     Q_OBJECT
 
 public:
-    // Port numbers name entries of the enumerator's folder (/dev) or, by their tails, its names.
+    // Port names and numbers name entries of the enumerator's folder (/dev) or its names; a port
+    // its consoles file lists is refused.
     explicit SerialLink(PortEnumerator ports, QObject *parent = nullptr);
     ~SerialLink() override;
 
-    void setPortNumber(const QString &portNumber) { m_portNumber = portNumber; }
+    // The name chosen or typed in the port list; its port number is the name from its fourth
+    // character on (PortNaming::resolveName).
+    void setPortName(const QString &portName);
+    // A port number alone, with no name to look up among the offered ones.
+    void setPortNumber(const QString &portNumber);
     QString deviceDir() const { return m_ports.deviceDir(); }
 
     // Opens the remembered port number. On failure returns false, openFailure() says why
@@ -59,6 +64,7 @@ private:
     QSerialPort m_port;
     PortClaim m_claim;
     std::optional<PortOpenFailure> m_openFailure;
+    QString m_portName;
     QString m_portNumber;
     QString m_errorString;
     qint64 m_readLength = 0;

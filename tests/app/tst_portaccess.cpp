@@ -139,8 +139,12 @@ void TestPortAccess::comPortErrorSaysWhy_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QStringList>("advice"); // parts of the informative text
-    QTest::newRow("missing port")
-        << "missing" << QStringList{"ttyV9 does not exist", "unplugged", "port list has been refreshed"};
+    QTest::newRow("typed port that does not exist")
+        << "missing" << QStringList{"ttyNOPE3 does not exist", "unplugged", "the port list shows the ports there are now"};
+    QTest::newRow("listed port that is not there") << "picked" << QStringList{"ttyS1 does not exist"};
+    QTest::newRow("nothing chosen") << "empty" << QStringList{"No port is chosen"};
+    QTest::newRow("typed path outside the device folder")
+        << "outside" << QStringList{"/tmp/ttyV0 is not in the device folder"};
     QTest::newRow("not a serial port") << "file" << QStringList{"ttyFile is not a serial port"};
     QTest::newRow("held by another program")
         << "held" << QStringList{"is in use by another program: flock.", "Close that program"};
@@ -158,7 +162,13 @@ void TestPortAccess::comPortErrorSaysWhy()
     std::unique_ptr<UnopenableNode> node;
     QString port = m_scanner->linkName();
     if (cause == "missing") {
-        port = QStringLiteral("ttyV9");
+        port = QStringLiteral("ttyNOPE3");
+    } else if (cause == "picked") {
+        port = QStringLiteral("ttyS1");
+    } else if (cause == "empty") {
+        port = QString();
+    } else if (cause == "outside") {
+        port = QStringLiteral("/tmp/ttyV0");
     } else if (cause == "file") {
         QFile file(dir.filePath(QStringLiteral("ttyFile")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -174,7 +184,11 @@ void TestPortAccess::comPortErrorSaysWhy()
         QVERIFY(QFile::link(node->path(), dir.filePath(port)));
     }
     m_ric->ListComPorts();
-    combo()->setEditText(port);
+    const QStringList listed{"ttyS0", "ttyS1", "ttyV0"};
+    if (cause == "picked")
+        combo()->setCurrentIndex(combo()->findText(port));
+    else
+        combo()->setEditText(port);
 
     MessageBoxAnswerer::Seen box;
     pressConnectExpectingComPortError(box);
@@ -183,11 +197,16 @@ void TestPortAccess::comPortErrorSaysWhy()
     for (const QString &part : advice)
         QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
     QVERIFY(!m_ric->connection().isConnected());
+    // What was picked or typed stays, to be corrected, and the list is as it was.
     QVERIFY(combo()->isEnabled());
-    if (cause == "missing") // the refreshed list, first port chosen
-        QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));
-    else
-        QCOMPARE(combo()->currentText(), port);
+    QCOMPARE(combo()->currentText(), port);
+    if (cause == "picked")
+        QCOMPARE(combo()->currentIndex(), 1);
+    if (cause != "permission" && cause != "file") {
+        QCOMPARE(combo()->count(), listed.size());
+        for (int i = 0; i < listed.size(); ++i)
+            QCOMPARE(combo()->itemText(i), listed.at(i));
+    }
 }
 
 // The scenario runs as a process of its own, so that "ends" means the process is gone. Quit

@@ -4,6 +4,7 @@
 #include "PortNaming.h"
 #include "ProcessCpu.h"
 #include "SerialLink.h"
+#include "SystemConsoles.h"
 #include "VirtualPort.h"
 #include "Waits.h"
 
@@ -11,7 +12,11 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +27,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
@@ -113,11 +119,21 @@ private slots:
     void portNumberFromName();
     void resolveDevice_data();
     void resolveDevice();
+    void resolveName_data();
+    void resolveName();
+    void listedNameOpensItsOwnEntry();
+    void opensTypedPaths_data();
+    void opensTypedPaths();
+    void opensPseudoTerminalOfSocatByItsPath();
+    void systemConsoleIsNeitherOfferedNorOpened();
 
     void opensOnlySerialPorts_data();
     void opensOnlySerialPorts();
     void refusesPortWithoutPermission();
     void refusesPortLockedByAnotherProgram();
+    void refusesPortReadByAnotherProgramWithoutLock();
+    void takesOverLockFileOfEndedProcess_data();
+    void takesOverLockFileOfEndedProcess();
     void refusesPortHeldBySecondLink();
     void takesPortLeftInExclusiveModeByNobody();
     void enumeratorKeepsSystemOrderThenLinks();
@@ -211,6 +227,212 @@ void TestSerial::resolveDevice()
         QVERIFY2(!resolved, qPrintable(resolved.value_or(QString())));
     else
         QCOMPARE(resolved.value_or(QString()), dir.filePath(device));
+}
+
+// A name the list offers is looked up before tty + port number; a typed absolute path is taken as
+// it is when it stays in the device folder.
+void TestSerial::resolveName_data()
+{
+    QTest::addColumn<QString>("name"); // "@" stands for the device folder
+    QTest::addColumn<QString>("device"); // "@" stands for the device folder; empty: refused
+
+    QTest::newRow("offered name before tty + number") << "tnt0" << "@/tnt0";
+    QTest::newRow("offered name that is tty + number") << "ttyUSB0" << "@/ttyUSB0";
+    QTest::newRow("name not offered goes by its number") << "xyzUSB0" << "@/ttyUSB0";
+    QTest::newRow("offered name found by its number") << "xyzomm0" << "@/rfcomm0";
+    QTest::newRow("name not offered, tty + number there") << "tnt1" << "@/tty1";
+    QTest::newRow("nothing by that name or number") << "ttyNOPE3" << "";
+    QTest::newRow("path in the folder") << "@/pts/4" << "@/pts/4";
+    QTest::newRow("link path below the folder") << "@/serial/by-id/usb-Scanner-if00"
+                                                << "@/serial/by-id/usb-Scanner-if00";
+    QTest::newRow("path that comes back into the folder") << "@/serial/../ttyUSB0" << "@/ttyUSB0";
+    QTest::newRow("path that leads out of the folder") << "@/../etc/passwd" << "";
+    QTest::newRow("path outside the folder") << "/etc/passwd" << "";
+    QTest::newRow("the folder itself") << "@/" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSerial::resolveName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    const QString dir = m_dev->path();
+    for (const char *entry : {"tnt0", "tty0", "tty1", "ttyUSB0", "rfcomm0"}) {
+        QFile f(QDir(dir).filePath(QString::fromLatin1(entry)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    int asked = 0;
+    const auto offered = [&asked] {
+        ++asked;
+        return QStringList{"ttyUSB0", "tnt0", "rfcomm0"};
+    };
+    name.replace(QLatin1Char('@'), dir);
+    device.replace(QLatin1Char('@'), dir);
+    const std::optional<QString> resolved = PortNaming::resolveName(dir, name, offered);
+    if (device.isEmpty())
+        QVERIFY2(!resolved, qPrintable(resolved.value_or(QString())));
+    else
+        QCOMPARE(resolved.value_or(QString()), device);
+    QVERIFY(asked <= 1);
+}
+
+// The null-modem ports tnt0..tnt7 have no parent device in sysfs; /dev/tty0 exists beside them.
+// Connecting to the listed tnt0 must open tnt0, not the entry "tty" + "0".
+void TestSerial::listedNameOpensItsOwnEntry()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    const QDir root(sys.path());
+    QVERIFY(root.mkpath(QStringLiteral("devices/virtual/tty/tnt0")));
+    QVERIFY(root.mkpath(QStringLiteral("class/tty")));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("devices/virtual/tty/tnt0")),
+                        root.filePath(QStringLiteral("class/tty/tnt0"))));
+    const QString ttyClass = root.filePath(QStringLiteral("class/tty"));
+    const PortEnumerator ports(m_dev->path(), [ttyClass] { return PortEnumerator::ttyClassPorts(ttyClass); });
+
+    VirtualPort nullModem(m_dev->path(), QStringLiteral("tnt0"));
+    VirtualPort tty0Like(m_dev->path(), QStringLiteral("tty0"));
+    QVERIFY(ports.portNames().contains(QStringLiteral("tnt0")));
+
+    SerialLink link{PortEnumerator(ports)};
+    link.setPortName(QStringLiteral("tnt0"));
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY(nullModem.isOpenedByPeer());
+    QVERIFY(!tty0Like.isOpenedByPeer());
+    link.close();
+
+    // A typed name that is not offered still goes by its port number.
+    link.setPortName(QStringLiteral("xyz0"));
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY(tty0Like.isOpenedByPeer());
+#else
+    QSKIP("sysfs is Linux's");
+#endif
+}
+
+// Paths typed into the port list: those that stay in the device folder and lead to a port open;
+// everything else is refused with a reason that names it.
+void TestSerial::opensTypedPaths_data()
+{
+    QTest::addColumn<QString>("name"); // "@": the device folder, "PTS": the scanner's /dev/pts path
+    QTest::addColumn<bool>("inDev"); // the device folder is /dev itself
+    QTest::addColumn<int>("reason"); // -1: opens
+    QTest::addColumn<QString>("told"); // part of the reason in words
+
+    QTest::newRow("link in the folder by its path") << "@/ttyV0" << false << -1 << "";
+    QTest::newRow("by-id link below the folder") << "@/serial/by-id/usb-Scanner-if00" << false << -1 << "";
+    QTest::newRow("pseudo-terminal by its path") << "PTS" << true << -1 << "";
+    QTest::newRow("pseudo-terminal outside the folder")
+        << "PTS" << false << int(Reason::OutsideDeviceFolder) << "is not in the device folder";
+    QTest::newRow("path that leads out") << "@/../ttyV0" << false << int(Reason::OutsideDeviceFolder)
+                                         << "is not in the device folder";
+    QTest::newRow("missing path") << "@/pts/99" << false << int(Reason::NoSuchPort) << "does not exist";
+    QTest::newRow("plain file") << "@/notes" << false << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("null device") << "/dev/null" << true << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("controlling terminal") << "/dev/tty" << true << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("multiplexer") << "/dev/ptmx" << true << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("nothing typed") << "" << false << int(Reason::NoPortName) << "No port is chosen";
+    QTest::newRow("three characters") << "COM" << false << int(Reason::NotSerialPort) << "COM is not a serial port";
+}
+
+void TestSerial::opensTypedPaths()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, inDev);
+    QFETCH(int, reason);
+    QFETCH(QString, told);
+    const QDir dir(m_dev->path());
+    QVERIFY(dir.mkpath(QStringLiteral("serial/by-id")));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyV0"), dir.filePath(QStringLiteral("serial/by-id/usb-Scanner-if00"))));
+    QFile notes(dir.filePath(QStringLiteral("notes")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    name.replace(QStringLiteral("PTS"), QFile::symLinkTarget(m_scanner->linkPath()));
+    name.replace(QLatin1Char('@'), m_dev->path());
+
+    SerialLink link(PortEnumerator(inDev ? QStringLiteral("/dev") : m_dev->path(), {}));
+    link.setPortName(name);
+    if (reason < 0) {
+        QVERIFY2(link.open(), qPrintable(link.errorString()));
+        QVERIFY(m_scanner->isOpenedByPeer());
+        return;
+    }
+    QVERIFY(!link.open());
+    QVERIFY(link.openFailure());
+    QCOMPARE(int(link.openFailure()->reason), reason);
+    QVERIFY2(link.errorString().contains(told), qPrintable(link.errorString()));
+    QVERIFY2(link.errorString().startsWith(name) || link.errorString().contains(QStringLiteral(" %1 ").arg(name))
+                 || name.isEmpty(),
+             qPrintable(link.errorString()));
+    QVERIFY(!m_scanner->isOpenedByPeer());
+}
+
+// socat keeps both sides of the pseudo-terminals it makes open; as their far end it holds no
+// share of what the program reads, so its /dev/pts path, as it prints it, connects.
+void TestSerial::opensPseudoTerminalOfSocatByItsPath()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+        QSKIP("socat is not installed");
+    QProcess socat;
+    socat.setProcessChannelMode(QProcess::MergedChannels);
+    socat.start(QStringLiteral("socat"), {QStringLiteral("-d"), QStringLiteral("-d"),
+                                          QStringLiteral("pty,raw,echo=0"), QStringLiteral("pty,raw,echo=0")});
+    QStringList paths;
+    QByteArray said;
+    while (paths.size() < 2 && socat.waitForReadyRead(5000)) {
+        said += socat.readAll();
+        paths.clear();
+        for (const QByteArray &line : said.split('\n')) {
+            if (line.contains("PTY is "))
+                paths << QString::fromLocal8Bit(line.mid(line.indexOf("PTY is ") + 7).trimmed());
+        }
+    }
+    QCOMPARE(paths.size(), 2);
+
+    SerialLink link(PortEnumerator(QStringLiteral("/dev"), {}));
+    link.setPortName(paths.first());
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+
+    // What another program sends through the pair arrives.
+    QFile other(paths.last());
+    QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(other.write("12345\r"), 6);
+    QTRY_COMPARE(link.waitingCount(), 6);
+    QCOMPARE(link.read(), QByteArray("12345\r"));
+    link.close();
+    socat.kill();
+    socat.waitForFinished();
+}
+
+// A server's kernel console on a serial port: the kernel lists it in /proc/consoles, here in a
+// file of the test's own.
+void TestSerial::systemConsoleIsNeitherOfferedNorOpened()
+{
+    VirtualPort other(m_dev->path(), QStringLiteral("ttyV1"));
+    struct stat console {};
+    QCOMPARE(::stat(QFile::encodeName(m_scanner->linkPath()).constData(), &console), 0);
+    QTemporaryFile consoles;
+    QVERIFY(consoles.open());
+    consoles.write(QStringLiteral("tty0                 -WU (E  p  )    4:0\n"
+                                  "ttyV0                -W- (EC p a)    %1:%2\n")
+                       .arg(::major(console.st_rdev)).arg(::minor(console.st_rdev)).toLatin1());
+    consoles.close();
+
+    const PortEnumerator ports(m_dev->path(), [] { return QStringList{"ttyV0"}; }, consoles.fileName());
+    QCOMPARE(ports.portNames(), QStringList{"ttyV1"});
+    QCOMPARE(SystemConsoles::devices(consoles.fileName()).size(), 2);
+
+    for (const QString &name : {m_scanner->linkName(), m_scanner->linkPath()}) {
+        SerialLink link{PortEnumerator(ports)};
+        link.setPortName(name);
+        QVERIFY(!link.open());
+        QCOMPARE(link.openFailure()->reason, Reason::SystemConsole);
+        QVERIFY2(link.errorString().contains(QStringLiteral("is the system console")), qPrintable(link.errorString()));
+        QVERIFY(!m_scanner->isOpenedByPeer());
+    }
+    SerialLink link{PortEnumerator(ports)};
+    link.setPortName(QStringLiteral("ttyV1"));
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
 // A device folder holding one pseudo-terminal link among things that are no serial port, some of
@@ -348,6 +570,69 @@ void TestSerial::refusesPortLockedByAnotherProgram()
 
     holder.end();
     QVERIFY2(link.open(), qPrintable(link.errorString()));
+}
+
+// A terminal program's read loop holds the port with neither a lock nor exclusive mode; both
+// would read, and the scanned codes would be split between them.
+void TestSerial::refusesPortReadByAnotherProgramWithoutLock()
+{
+    ReadingProgram reader(m_scanner->linkPath());
+    QVERIFY(reader.isReading());
+
+    SerialLink link(PortEnumerator(m_dev->path()));
+    link.setPortName(m_scanner->linkName());
+    QVERIFY(!link.open());
+    QVERIFY(link.openFailure());
+    QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
+    QCOMPARE(link.openFailure()->detail, QStringLiteral("cat"));
+    QVERIFY2(link.errorString().contains(QStringLiteral("in use by another program: cat")),
+             qPrintable(link.errorString()));
+
+    reader.end();
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+}
+
+// The lock file a serial port object leaves beside the system's others when its process is
+// killed: it names a process that no longer exists, so it is stale and taken over.
+void TestSerial::takesOverLockFileOfEndedProcess_data()
+{
+    QTest::addColumn<QByteArray>("format"); // %1: the process id
+    QTest::newRow("process id, program, host") << QByteArray("%1\nvarnox-manager\n%2\n");
+    QTest::newRow("process id in ten columns") << QByteArray("%1\n");
+}
+
+void TestSerial::takesOverLockFileOfEndedProcess()
+{
+    QFETCH(QByteArray, format);
+    const QString lockDir = QStringLiteral("/var/lock");
+    const QFileInfo lockDirInfo(lockDir);
+    if (!lockDirInfo.isDir() || !lockDirInfo.isWritable())
+        QSKIP("no writable lock folder");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+
+    QFile lock(lockDir + QStringLiteral("/LCK..") + QString(m_scanner->linkPath()).replace(u'/', u'_'));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    const QString pid = format.count('\n') > 1 ? QString::number(ended)
+                                               : QString::number(ended).rightJustified(10);
+    lock.write(QString::fromLatin1(format).arg(pid, QSysInfo::machineHostName()).toLatin1());
+    lock.close();
+
+    SerialLink link(PortEnumerator(m_dev->path(), {}));
+    link.setPortName(m_scanner->linkName());
+    const bool opened = link.open();
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    const QByteArray owner = lock.readLine().trimmed();
+    lock.close();
+    if (!opened)
+        lock.remove();
+    QVERIFY2(opened, qPrintable(link.errorString()));
+    QCOMPARE(owner.toLongLong(), qint64(::getpid()));
+    link.close();
+    QVERIFY(!lock.exists());
 }
 
 void TestSerial::refusesPortHeldBySecondLink()

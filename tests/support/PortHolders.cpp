@@ -1,7 +1,9 @@
 #include "PortHolders.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -29,6 +31,39 @@ void LockingProgram::end()
         m_process.waitForFinished();
     }
     m_holding = false;
+}
+
+ReadingProgram::ReadingProgram(const QString &path)
+{
+    // The shell opens the device as cat's input and says so; cat then reads it until ended.
+    m_process.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("exec <\"$1\" && echo open && exec cat >/dev/null"),
+                                           QStringLiteral("sh"), path});
+    if (!m_process.waitForReadyRead(5000) || m_process.readAllStandardOutput() != "open\n")
+        return;
+    // Reading once the shell has become cat, which is then the holder a refusal names.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(m_process.processId()));
+    const QDeadlineTimer deadline(5000);
+    while (!m_reading && !deadline.hasExpired()) {
+        m_reading = comm.open(QIODevice::ReadOnly) && comm.readAll() == "cat\n";
+        comm.close();
+        if (!m_reading)
+            QThread::msleep(5);
+    }
+}
+
+ReadingProgram::~ReadingProgram()
+{
+    end();
+}
+
+void ReadingProgram::end()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    m_reading = false;
 }
 
 UnopenableNode::UnopenableNode(const QString &folder, const QString &sameDeviceAs)

@@ -20,6 +20,21 @@ private:
     bool m_holding = false;
 };
 
+// Another program, cat, reading the device through a descriptor of its own, with no lock and no
+// exclusive mode, as a terminal program's read loop does. Ending it frees the port.
+class ReadingProgram
+{
+public:
+    explicit ReadingProgram(const QString &path);
+    ~ReadingProgram();
+    bool isReading() const { return m_reading; }
+    void end();
+
+private:
+    QProcess m_process;
+    bool m_reading = false;
+};
+
 // A second device node for the device behind sameDeviceAs, owned by group dialout (gid 20) with
 // reading and writing for the group, on a small file system mounted without devices in folder:
 // opening it fails with "permission denied" even for root. Only root can make one.

@@ -28,6 +28,9 @@ VirtualPort::VirtualPort(const QString &deviceDir, const QString &linkName)
     // The program opens the slave through the link; holding it here would hide its close.
     ::close(slave);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // Programs a test starts must not inherit the far end: holding it would make them the
+    // port's far end rather than other programs using the port.
+    ::fcntl(m_master, F_SETFD, ::fcntl(m_master, F_GETFD) | FD_CLOEXEC);
     QFile::remove(m_linkPath);
     QFile::link(QString::fromLocal8Bit(name), m_linkPath);
     m_reader = std::thread([this] { readLoop(); });
