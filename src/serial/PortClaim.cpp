@@ -7,7 +7,6 @@
 #ifdef Q_OS_UNIX
 #include <QDir>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -287,8 +286,8 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return refuse(refusal(errno, path, device, fd));
     // A program that reads the port without locking it would take a share of the scanned codes.
-    // This also covers a holder's exclusive mode, which root could open past, and lets a
-    // pseudo-terminal left in that mode by a holder that died be taken.
+    // This also refuses a port a holder put in exclusive mode, which root opens regardless, while
+    // a pseudo-terminal left in that mode by a holder that died is taken.
     const QString others = holdersOf(device.st_rdev, fd);
     if (!others.isEmpty())
         return refuse({Reason::HeldByOther, path, others});

@@ -56,7 +56,7 @@ std::optional<QString> resolveName(const QString &deviceDir, const QString &port
         return pathInDeviceDir(deviceDir, portName);
 #ifndef Q_OS_WIN
     const QStringList names = offeredNames ? offeredNames() : QStringList();
-    if (!portName.isEmpty() && names.contains(portName))
+    if (names.contains(portName))
         return QDir(deviceDir).filePath(portName);
     return resolveDevice(deviceDir, portNumberFromName(portName), [&names] { return names; });
 #else

@@ -32,7 +32,7 @@ public:
     void setPortNumber(const QString &portNumber);
     QString deviceDir() const { return m_ports.deviceDir(); }
 
-    // Opens the remembered port number. On failure returns false, openFailure() says why
+    // Opens the remembered port name or number. On failure returns false, openFailure() says why
     // (errorString() in words) and the port stays closed.
     bool open();
     const std::optional<PortOpenFailure> &openFailure() const { return m_openFailure; }
