@@ -332,6 +332,8 @@ void TestSerial::opensTypedPaths_data()
     QTest::newRow("null device") << "/dev/null" << true << int(Reason::NotSerialPort) << "is not a serial port";
     QTest::newRow("controlling terminal") << "/dev/tty" << true << int(Reason::NotSerialPort) << "is not a serial port";
     QTest::newRow("multiplexer") << "/dev/ptmx" << true << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("console device") << "/dev/console" << true << int(Reason::NotSerialPort) << "is not a serial port";
+    QTest::newRow("virtual console") << "/dev/tty1" << true << int(Reason::NotSerialPort) << "is not a serial port";
     QTest::newRow("nothing typed") << "" << false << int(Reason::NoPortName) << "No port is chosen";
     QTest::newRow("three characters") << "COM" << false << int(Reason::NotSerialPort) << "COM is not a serial port";
 }
@@ -350,7 +352,8 @@ void TestSerial::opensTypedPaths()
     name.replace(QStringLiteral("PTS"), QFile::symLinkTarget(m_scanner->linkPath()));
     name.replace(QLatin1Char('@'), m_dev->path());
 
-    SerialLink link(PortEnumerator(inDev ? QStringLiteral("/dev") : m_dev->path(), {}));
+    // No consoles file: what this machine's console is must not change the answers.
+    SerialLink link(PortEnumerator(inDev ? QStringLiteral("/dev") : m_dev->path(), {}, QString()));
     link.setPortName(name);
     if (reason < 0) {
         QVERIFY2(link.open(), qPrintable(link.errorString()));
