@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortIdentity.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,14 +16,19 @@ public:
     using NameSource = std::function<QStringList()>;
 
     explicit PortEnumerator(QString deviceDir = defaultDeviceDir(),
-                            NameSource systemPorts = &PortEnumerator::systemPortNames);
+                            NameSource systemPorts = &PortEnumerator::systemPortNames,
+                            QString ttyClassDir = defaultTtyClassDir());
 
     QStringList portNames() const;
     // The folder whose links are listed; ports come and go as its entries do.
     QString deviceDir() const { return m_deviceDir; }
     NameSource systemPortSource() const { return m_systemPorts; }
+    // What the system says of the device behind one of the names (PortIdentity::read).
+    PortIdentity identity(const QString &portName) const;
 
     static QString defaultDeviceDir();
+    // Where the system tells of its ttys' devices: /sys/class/tty on Linux, none elsewhere.
+    static QString defaultTtyClassDir();
     // The ports the operating system itself reports, in its order.
     static QStringList systemPortNames();
 #ifdef Q_OS_LINUX
@@ -36,4 +43,5 @@ private:
 
     QString m_deviceDir;
     NameSource m_systemPorts;
+    QString m_ttyClassDir;
 };
