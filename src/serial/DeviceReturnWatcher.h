@@ -24,7 +24,6 @@ public:
     // Ends the waiting; nothing more is reported.
     void stop();
     bool isWatching() const { return m_watching; }
-    const PortIdentity &lostDevice() const { return m_lost; }
 
 signals:
     // The lost device is offered as portName. Told again at every change of the folder while it

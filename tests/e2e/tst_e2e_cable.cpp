@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,10 +103,13 @@ void TestCable::pulledCableDisconnectsAndTheListIsKept()
     QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
 
     // Plugged back in: the port is offered and chosen again, so Connect is one click.
+    QTRY_VERIFY(ports->findText(PortName) < 0);
+    QElapsedTimer sincePlug;
+    sincePlug.start();
     signalScanner(SIGUSR2);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dev->filePath(PortName)).exists(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(ports->currentText(), PortName, 3000);
-    QVERIFY(ports->findText(PortName) >= 0);
+    QVERIFY(QTest::qWaitFor([&] { return ports->findText(PortName) >= 0; }, 5000));
+    qInfo("offered again %lld ms after the plug", sincePlug.elapsed());
+    QCOMPARE(ports->currentText(), PortName);
     if (!m_ric->connection().isConnected())
         click(*m_ric, "Command1");
     QVERIFY(m_ric->connection().isConnected());
