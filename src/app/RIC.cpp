@@ -61,7 +61,7 @@ void RIC::ListComPorts()
         const QSignalBlocker quiet(m_portWatcher);
         QCoreApplication::processEvents();
     }
-    ui->Combo1->addItems(m_enumerator.portNames());
+    addPorts(m_enumerator.portNames());
     if (ui->Combo1->count() > 0)
         ui->Combo1->setCurrentIndex(0);
 }
@@ -129,12 +129,25 @@ void RIC::followPorts()
         text = m_lastConnectedPort;
 
     ui->Combo1->clear();
-    ui->Combo1->addItems(names);
+    addPorts(names);
     const int index = ui->Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         ui->Combo1->setCurrentIndex(index);
     else if (!text.isEmpty())
         ui->Combo1->setEditText(text);
+}
+
+void RIC::addPorts(const QStringList &names)
+{
+    for (const QString &name : names) {
+        ui->Combo1->addItem(name);
+        const QString device = m_enumerator.identity(name).description();
+        if (device.isEmpty())
+            continue;
+        const int index = ui->Combo1->count() - 1;
+        ui->Combo1->setItemData(index, device, Qt::ToolTipRole);
+        ui->Combo1->setItemData(index, device, Qt::AccessibleDescriptionRole);
+    }
 }
 
 QStringList RIC::listedPorts() const

@@ -48,6 +48,9 @@ private slots:
 
 private:
     QStringList listedPorts() const;
+    // Adds the names to the port list, each with what the system says of its device (maker,
+    // product, serial number) as its tooltip and, for screen readers, its description.
+    void addPorts(const QStringList &names);
     void showFreshPortList();
     bool readyForSerialMode();
 

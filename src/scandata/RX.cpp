@@ -9,6 +9,7 @@
 #include "SerialLink.h"
 #include "WindowLook.h"
 
+#include <QCloseEvent>
 #include <QTimer>
 
 RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
@@ -46,7 +47,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     connect(ui->Command1, &QToolButton::clicked, this, &RX::appendToDataFile);
     connect(ui->Command2, &QToolButton::clicked, this, &RX::deleteDataFile);
     connect(ui->clear, &QToolButton::clicked, this, &RX::clearList);
-    connect(ui->Command3, &QToolButton::clicked, this, &RX::close);
+    connect(ui->Command3, &QToolButton::clicked, this, &RX::quit);
 
     m_timer1->start(StartDelayMs);
 }
@@ -65,6 +66,45 @@ void RX::done(int result)
     m_receiving = false;
     m_timer1->stop();
     QDialog::done(result);
+}
+
+void RX::quit()
+{
+    if (mayLoseList())
+        close();
+}
+
+void RX::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous() && !mayLoseList()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+int RX::unsavedCodeCount() const
+{
+    if (m_mode == Mode::Serial)
+        return entryCount() - m_savedEntries;
+    // Typed after the last save, or everything when the saved text has been changed since.
+    QString text = ui->Text1->toPlainText();
+    if (text.startsWith(m_savedText))
+        text.remove(0, m_savedText.size());
+    const QStringList lines = text.split(u'\n');
+    return int(std::count_if(lines.cbegin(), lines.cend(),
+                             [](const QString &line) { return !line.trimmed().isEmpty(); }));
+}
+
+bool RX::mayLoseList()
+{
+    const int unsaved = unsavedCodeCount();
+    if (unsaved == 0)
+        return true;
+    return MessageBoxes::confirmFile(
+        this, unsaved == 1 ? tr("The list holds 1 code that is not in DATA.TXT. Close and lose it ?")
+                           : tr("The list holds %1 codes that are not in DATA.TXT. Close and lose "
+                                "them ?").arg(unsaved));
 }
 
 void RX::startReceiver()
@@ -108,21 +148,32 @@ void RX::appendToDataFile()
         return;
     // Taken after the answer: codes may have come in while the question was open.
     const std::optional<QByteArray> bytes = listBytes();
+    const int entries = entryCount();
     if (!bytes) {
         MessageBoxes::showNotice(
             this, tr("The list holds characters that DATA.TXT cannot store; nothing was written."));
         return;
     }
-    if (const std::optional<QString> failure = m_dataFile.append(dataFileBlock(*bytes)))
+    if (const std::optional<QString> failure = m_dataFile.append(dataFileBlock(*bytes))) {
         MessageBoxes::showNotice(this, tr("DATA.TXT could not be written: %1").arg(*failure));
+        return;
+    }
+    m_savedEntries = entries;
+    if (m_mode == Mode::Keyboard)
+        m_savedText = ui->Text1->toPlainText();
 }
 
 void RX::deleteDataFile()
 {
     if (!MessageBoxes::confirmFile(this, QStringLiteral("Delete file DATA.TXT file ?")))
         return;
-    if (const std::optional<QString> failure = m_dataFile.remove())
+    if (const std::optional<QString> failure = m_dataFile.remove()) {
         MessageBoxes::showNotice(this, tr("DATA.TXT could not be deleted: %1").arg(*failure));
+        return;
+    }
+    // The file no longer holds any of the list.
+    m_savedEntries = 0;
+    m_savedText.clear();
 }
 
 void RX::clearList()
@@ -135,4 +186,6 @@ void RX::clearList()
         m_codes->clear();
     else
         ui->Text1->clear();
+    m_savedEntries = 0;
+    m_savedText.clear();
 }

@@ -44,7 +44,12 @@ public slots:
     // Every way of closing ends here (Quit, the close box): the receiver stops for good.
     void done(int result) override;
 
+protected:
+    // The close box asks before codes never appended are lost; a close the program makes does not.
+    void closeEvent(QCloseEvent *event) override;
+
 private slots:
+    void quit();
     void startReceiver();
     void receive();
     void appendToDataFile();
@@ -53,6 +58,10 @@ private slots:
 
 private:
     bool listIsEmpty() const;
+    // Codes in the list that no save has put into DATA.TXT.
+    int unsavedCodeCount() const;
+    // True when the list holds nothing unsaved, or the user agrees to lose it.
+    bool mayLoseList();
 
     std::unique_ptr<Ui::RX> ui;
     Connection &m_connection;
@@ -63,4 +72,8 @@ private:
     bool m_receiving = false;
     ScanLineAssembler m_assembler;
     ScanCodes *m_codes = nullptr; // serial mode only
+    // What DATA.TXT holds of the list: the entries (serial mode) or the text (keyboard mode) of
+    // the last save.
+    int m_savedEntries = 0;
+    QString m_savedText;
 };

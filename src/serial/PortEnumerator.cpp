@@ -15,10 +15,27 @@
 #include <QSerialPortInfo>
 #endif
 
-PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts, QString consolesPath)
+PortEnumerator::PortEnumerator(QString deviceDir, NameSource systemPorts, QString consolesPath,
+                               QString ttyClassDir)
     : m_deviceDir(std::move(deviceDir)), m_systemPorts(std::move(systemPorts)),
-      m_consolesPath(std::move(consolesPath))
+      m_consolesPath(std::move(consolesPath)), m_ttyClassDir(std::move(ttyClassDir))
 {
+}
+
+PortIdentity PortEnumerator::identity(const QString &portName) const
+{
+    if (m_ttyClassDir.isEmpty())
+        return PortIdentity{portName, {}, {}, {}, {}, {}, {}};
+    return PortIdentity::read(portName, m_deviceDir, m_ttyClassDir);
+}
+
+QString PortEnumerator::defaultTtyClassDir()
+{
+#ifdef Q_OS_LINUX
+    return QStringLiteral("/sys/class/tty");
+#else
+    return QString();
+#endif
 }
 
 QString PortEnumerator::defaultDeviceDir()
@@ -95,7 +112,7 @@ QStringList PortEnumerator::systemPortNames()
 #elif defined(Q_OS_LINUX)
     // Read straight from sysfs: the same ports QSerialPortInfo finds through udev, without
     // walking every device path.
-    return ttyClassPorts(QStringLiteral("/sys/class/tty"));
+    return ttyClassPorts(defaultTtyClassDir());
 #else
     QStringList names;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SystemConsoles.h"
+#include "PortIdentity.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,9 @@ public:
 
     explicit PortEnumerator(QString deviceDir = defaultDeviceDir(),
                             NameSource systemPorts = &PortEnumerator::systemPortNames,
-                            QString consolesPath = SystemConsoles::defaultPath());
+                            QString consolesPath = SystemConsoles::defaultPath(),
+
+                            QString ttyClassDir = defaultTtyClassDir());
 
     QStringList portNames() const;
     // The folder whose links are listed; ports come and go as its entries do.
@@ -26,8 +29,12 @@ public:
     NameSource systemPortSource() const { return m_systemPorts; }
     // The file that lists the system console's terminals (SystemConsoles).
     QString consolesPath() const { return m_consolesPath; }
+    // What the system says of the device behind one of the names (PortIdentity::read).
+    PortIdentity identity(const QString &portName) const;
 
     static QString defaultDeviceDir();
+    // Where the system tells of its ttys' devices: /sys/class/tty on Linux, none elsewhere.
+    static QString defaultTtyClassDir();
     // The ports the operating system itself reports, in its order.
     static QStringList systemPortNames();
 #ifdef Q_OS_LINUX
@@ -43,4 +50,5 @@ private:
     QString m_deviceDir;
     NameSource m_systemPorts;
     QString m_consolesPath;
+    QString m_ttyClassDir;
 };

@@ -1,5 +1,6 @@
 #include "RIC.h"
 
+#include "FakeSysfs.h"
 #include "NothingHappens.h"
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
@@ -9,6 +10,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -68,6 +71,7 @@ private slots:
     void portListFollowsThePorts_data();
     void portListFollowsThePorts();
     void portListStaysPutWhileConnected();
+    void portListTellsEachPortsDevice();
     void vanishedPortIsChosenWhenItComesBack_data();
     void vanishedPortIsChosenWhenItComesBack();
 
@@ -426,6 +430,43 @@ void TestRic::portListStaysPutWhileConnected()
     QCOMPARE(items(), (QStringList{"ttyV0", "ttyV1"}));
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
     QVERIFY(m_boxes->seen().isEmpty());
+}
+
+void TestRic::portListTellsEachPortsDevice()
+{
+    FakeSysfs sysfs;
+    QVERIFY(sysfs.isValid());
+    QVERIFY(sysfs.addUsbDevice(FakeSysfs::ttyNameOf(m_scanner->linkPath()),
+                               {QStringLiteral("1-1.2"), QStringLiteral("SN0042")}));
+    m_ttyClassDir = sysfs.ttyClassDir();
+    m_systemPorts = {QStringLiteral("ttyS0")};
+    openMainWindow();
+
+    // What a pointer resting on an item, and a screen reader on it, are told.
+    const auto told = [this](int row) {
+        return QStringList{combo()->itemText(row), combo()->itemData(row, Qt::ToolTipRole).toString(),
+                           combo()->itemData(row, Qt::AccessibleDescriptionRole).toString()};
+    };
+    QCOMPARE(combo()->count(), 2);
+    QCOMPARE(told(0), (QStringList{"ttyS0", QString(), QString()}));
+    const QString scanner = QStringLiteral("Acme Hand Scanner, serial number SN0042");
+    QCOMPARE(told(1), (QStringList{"ttyV0", scanner, scanner}));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(combo()->view());
+    QVERIFY(list && list->child(1));
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("ttyV0"));
+    QCOMPARE(list->child(1)->text(QAccessible::Description), scanner);
+
+    // A port plugged in later is told of as the list follows: its device node appears once sysfs
+    // knows it, as the kernel does it.
+    QTemporaryDir staging;
+    VirtualPort cable(staging.path(), QStringLiteral("ttyV1"));
+    FakeSysfs::UsbDevice device{QStringLiteral("1-1.3"), std::nullopt, QStringLiteral("Cables Inc"),
+                                QStringLiteral("Serial Cable")};
+    QVERIFY(sysfs.addUsbDevice(FakeSysfs::ttyNameOf(cable.linkPath()), device));
+    QVERIFY(QFile::rename(cable.linkPath(), QDir(m_dev->path()).filePath(QStringLiteral("ttyV1"))));
+    QTRY_COMPARE(combo()->count(), 3);
+    QCOMPARE(told(2), (QStringList{"ttyV1", "Cables Inc Serial Cable", "Cables Inc Serial Cable"}));
+    QCOMPARE(told(1), (QStringList{"ttyV0", scanner, scanner}));
 }
 
 enum class MeanwhileStep { Nothing, RebuildList, TypeAnotherPort, PickAnotherPort };

@@ -27,12 +27,34 @@
 
 #include <functional>
 
+Q_DECLARE_METATYPE(RX::Mode)
+
 namespace {
 
 const QString ComReminder = QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode");
 const QString KeyboardReminder = QStringLiteral("Be sure that scanner is set in USB HID-KBW mode");
 const QString AppendQuestion = QStringLiteral("Append to file DATA.TXT file ?");
 const QString DeleteQuestion = QStringLiteral("Delete file DATA.TXT file ?");
+const QString LoseOneQuestion =
+    QStringLiteral("The list holds 1 code that is not in DATA.TXT. Close and lose it ?");
+QString loseQuestion(int codes)
+{
+    return codes == 1 ? LoseOneQuestion
+                      : QStringLiteral("The list holds %1 codes that are not in DATA.TXT. Close and "
+                                       "lose them ?").arg(codes);
+}
+
+// Closes the window as a user does: its Quit button, or the close box (a close request from the
+// window system).
+void closeAsUser(QWidget &window, const QString &how)
+{
+    if (how == "quit") {
+        click(window, "Command3");
+    } else {
+        QCloseEvent request;
+        QApplication::sendEvent(window.windowHandle(), &request);
+    }
+}
 
 // Text1: the received list in serial mode, the text box the scanner types into in keyboard mode.
 QAbstractItemView *serialList(RX &rx)
@@ -95,6 +117,11 @@ private slots:
     void deleteAsksFirst();
     void deleteFailureSaysWhy();
     void appendRefusesCharactersOutsideLatin1();
+    void closingAsksBeforeCodesAreLost_data();
+    void closingAsksBeforeCodesAreLost();
+    void closingAsksOnlyAboutCodesNotInTheFile_data();
+    void closingAsksOnlyAboutCodesNotInTheFile();
+    void programClosesWithoutAsking();
 
     void rxDataComRefusedWhenNotConnected();
     void rxDataComFlushesAroundSerialWindow();
@@ -245,13 +272,11 @@ void TestScanWindow::nothingAddedOnceClosing()
         QTRY_COMPARE(rx->entryCount(), 1);
         expected = "1\r\n";
     }
-    if (how == "quit") {
-        click(*rx, "Command3");
-    } else {
-        QCloseEvent request;
-        QApplication::sendEvent(rx->windowHandle(), &request);
-    }
+    if (!beforeStart)
+        m_boxes->answer(QMessageBox::Yes);
+    closeAsUser(*rx, how);
     QVERIFY(!rx->isVisible());
+    QCOMPARE(m_boxes->texts(), beforeStart ? QStringList() : QStringList{LoseOneQuestion});
 
     QVERIFY(m_scanner->send("2\r\n"));
     // The bytes stay in the port for the opener to flush; the window no longer takes them, not
@@ -473,6 +498,136 @@ void TestScanWindow::appendRefusesCharactersOutsideLatin1()
     QCOMPARE(shownText(*rx), QStringLiteral("12\u20ac"));
 }
 
+void TestScanWindow::closingAsksBeforeCodesAreLost_data()
+{
+    QTest::addColumn<RX::Mode>("mode");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("serial, Quit") << RX::Mode::Serial << "quit";
+    QTest::newRow("serial, close box") << RX::Mode::Serial << "close box";
+    QTest::newRow("keyboard, Quit") << RX::Mode::Keyboard << "quit";
+    QTest::newRow("keyboard, close box") << RX::Mode::Keyboard << "close box";
+}
+
+void TestScanWindow::closingAsksBeforeCodesAreLost()
+{
+    QFETCH(RX::Mode, mode);
+    QFETCH(QString, how);
+    connectToScanner();
+    auto rx = openWindow(mode);
+    if (mode == RX::Mode::Serial) {
+        QVERIFY(m_scanner->send("1\r\n2\r\n"));
+        QTRY_COMPARE(rx->entryCount(), 2);
+    } else {
+        QTest::keyClicks(typedList(*rx), "1");
+        QTest::keyClick(typedList(*rx), Qt::Key_Return);
+        QTest::keyClicks(typedList(*rx), "2");
+    }
+    const QByteArray list = rx->listBytes().value_or("<none>");
+
+    m_boxes->answer(QMessageBox::No);
+    closeAsUser(*rx, how);
+    QCOMPARE(m_boxes->seen().size(), 1);
+    const MessageBoxAnswerer::Seen question = m_boxes->seen().first();
+    QCOMPARE(question.text, loseQuestion(2));
+    QCOMPARE(question.title, QString());
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.icon, QMessageBox::NoIcon);
+    // No: the window stays with its list, and goes on receiving.
+    QVERIFY(rx->isVisible());
+    QCOMPARE(rx->listBytes().value_or("<none>"), list);
+    if (mode == RX::Mode::Serial) {
+        QVERIFY(m_scanner->send("3\r\n"));
+        QTRY_COMPARE(rx->entryCount(), 3);
+    } else {
+        QTest::keyClick(typedList(*rx), Qt::Key_Return);
+        QTest::keyClicks(typedList(*rx), "3");
+    }
+
+    m_boxes->answer(QMessageBox::Yes);
+    closeAsUser(*rx, how);
+    QCOMPARE(m_boxes->texts(), (QStringList{loseQuestion(2), loseQuestion(3)}));
+    QVERIFY(!rx->isVisible());
+}
+
+void TestScanWindow::closingAsksOnlyAboutCodesNotInTheFile_data()
+{
+    // Steps: "code N" (received in serial mode, typed with Enter in keyboard mode), "append" and
+    // "delete" (answered Yes), "clear", "edit" (a character typed at the start of the list).
+    QTest::addColumn<RX::Mode>("mode");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("unsaved"); // the codes the question names; 0: no question
+    const RX::Mode serial = RX::Mode::Serial;
+    const RX::Mode keyboard = RX::Mode::Keyboard;
+    QTest::newRow("empty list") << serial << QStringList{} << 0;
+    QTest::newRow("appended") << serial << QStringList{"code 1", "code 2", "append"} << 0;
+    QTest::newRow("a code after the append")
+        << serial << QStringList{"code 1", "code 2", "append", "code 3"} << 1;
+    QTest::newRow("DATA.TXT deleted after the append")
+        << serial << QStringList{"code 1", "code 2", "append", "delete"} << 2;
+    QTest::newRow("cleared") << serial << QStringList{"code 1", "clear"} << 0;
+    QTest::newRow("cleared after the append, a new code")
+        << serial << QStringList{"code 1", "append", "clear", "code 2"} << 1;
+    QTest::newRow("typed and appended") << keyboard << QStringList{"code 1", "append"} << 0;
+    QTest::newRow("typed after the append")
+        << keyboard << QStringList{"code 1", "append", "code 2", "code 3"} << 2;
+    QTest::newRow("appended list edited") << keyboard
+                                          << QStringList{"code 1", "code 2", "append", "edit"} << 2;
+}
+
+void TestScanWindow::closingAsksOnlyAboutCodesNotInTheFile()
+{
+    QFETCH(RX::Mode, mode);
+    QFETCH(QStringList, steps);
+    QFETCH(int, unsaved);
+    connectToScanner();
+    auto rx = openWindow(mode);
+    QVERIFY(waitForReceiverStart(*rx));
+    for (const QString &step : steps) {
+        if (step.startsWith("code ")) {
+            const QString code = step.mid(5);
+            if (mode == RX::Mode::Serial) {
+                const int before = rx->entryCount();
+                QVERIFY(m_scanner->send(code.toLatin1() + "\r\n"));
+                QTRY_COMPARE(rx->entryCount(), before + 1);
+            } else {
+                QTest::keyClicks(typedList(*rx), code);
+                QTest::keyClick(typedList(*rx), Qt::Key_Return);
+            }
+        } else if (step == "append" || step == "delete") {
+            m_boxes->answer(QMessageBox::Yes);
+            click(*rx, step == "append" ? "Command1" : "Command2");
+        } else if (step == "clear") {
+            click(*rx, "clear");
+        } else if (step == "edit") {
+            typedList(*rx)->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(typedList(*rx), "9");
+        }
+    }
+    QCOMPARE(m_boxes->pending(), 0);
+    m_boxes->reset();
+    if (unsaved > 0)
+        m_boxes->answer(QMessageBox::Yes);
+    click(*rx, "Command3");
+    QCOMPARE(m_boxes->texts(), unsaved > 0 ? QStringList{loseQuestion(unsaved)} : QStringList());
+    QVERIFY(!rx->isVisible());
+}
+
+void TestScanWindow::programClosesWithoutAsking()
+{
+    // The program's own end closes its windows without a question nobody may be there to answer.
+    connectToScanner();
+    for (const auto &close : {std::function<void(RX &)>([](RX &rx) { rx.close(); }),
+                              std::function<void(RX &)>([](RX &rx) { rx.reject(); })}) {
+        auto rx = openWindow(RX::Mode::Serial);
+        QVERIFY(waitForReceiverStart(*rx));
+        QVERIFY(m_scanner->send("1\r\n"));
+        QTRY_COMPARE(rx->entryCount(), 1);
+        close(*rx);
+        QVERIFY(!rx->isVisible());
+    }
+    QCOMPARE(m_boxes->seen().size(), 0);
+}
+
 void TestScanWindow::rxDataComRefusedWhenNotConnected()
 {
     whenOpened([](RX &rx) { rx.close(); });
@@ -512,10 +667,11 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
         waitingAfterQuit = m_ric->comm1().waitingCount();
     });
     m_boxes->answer(QMessageBox::Ok);
+    m_boxes->answer(QMessageBox::Yes);
     click(*m_ric, "Command19");
 
     QCOMPARE(m_windows->openedCount(), 1);
-    QCOMPARE(m_boxes->texts(), QStringList{ComReminder});
+    QCOMPARE(m_boxes->texts(), (QStringList{ComReminder, LoseOneQuestion}));
     QCOMPARE(caption, QStringLiteral("SCANNING DATA AND REPORTS COM MODE"));
     QVERIFY(readOnly);
     QCOMPARE(afterStart, QByteArray());
@@ -558,6 +714,7 @@ void TestScanWindow::reopeningShowsAnEmptyList()
     for (int opening = 0; opening < 2; ++opening) {
         whenOpened(receiveOneAndQuit);
         m_boxes->answer(QMessageBox::Ok);
+        m_boxes->answer(QMessageBox::Yes);
         click(*m_ric, "Command19");
     }
     QCOMPARE(m_windows->openedCount(), 2);

@@ -14,6 +14,7 @@ void ProgramFixture::startProgram(Start start)
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(m_scanner->isValid());
     m_systemPorts.clear();
+    m_ttyClassDir.clear();
     m_boxes = std::make_unique<MessageBoxAnswerer>();
     if (start == Start::NoWindow)
         return;
@@ -25,7 +26,8 @@ void ProgramFixture::startProgram(Start start)
 RIC &ProgramFixture::openMainWindow()
 {
     m_ric = std::make_unique<RIC>(m_dev->path(),
-                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }));
+                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; },
+                                                 QString(), m_ttyClassDir));
     m_ric->show();
     return *m_ric;
 }

@@ -38,6 +38,8 @@ protected:
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<VirtualPort> m_scanner;
     QStringList m_systemPorts;
+    // Where the main window reads what the system says of each port's device; none when empty.
+    QString m_ttyClassDir;
     std::unique_ptr<RIC> m_ric;
     std::unique_ptr<MessageBoxAnswerer> m_boxes;
 };

@@ -1,5 +1,7 @@
 // The virtual scanner as a process: its port link, what it prints for the program's packets, the
-// codes it scans, the interface commands, the signals and its command line.
+// codes it scans, the interface commands, the cable pulled and plugged in, the signals and its
+// command line.
+#include "NothingHappens.h"
 #include "VscanProcess.h"
 
 #include <QDeadlineTimer>
@@ -132,6 +134,8 @@ private slots:
     void leavingSerialModeRemovesThePort_data();
     void leavingSerialModeRemovesThePort();
     void restartBringsThePortBack();
+    void cablePulledAndPluggedInUnderAnotherLink();
+    void signalsPullAndPlugTheCable();
     void refusesWhatItMayNotTouch_data();
     void refusesWhatItMayNotTouch();
     void replacesALinkLeftBehind();
@@ -343,6 +347,76 @@ void TestVscanTool::restartBringsThePortBack()
     QVERIFY(!scanner.output().contains("FAULT"));
 }
 
+void TestVscanTool::cablePulledAndPluggedInUnderAnotherLink()
+{
+    const QString comeback = m_dev->filePath(QStringLiteral("ttyVSCAN1"));
+    VscanProcess scanner(m_link, {"--every", "100", "--unplug-after", "300", "--replug-after", "600",
+                                  "--replug-link", comeback});
+    QVERIFY(scanner.start());
+    scanner.scan("111");
+    QVERIFY(scanner.process().waitForBytesWritten(5000));
+    QElapsedTimer sinceOpening;
+    sinceOpening.start();
+    {
+        ProgramSide program(m_link);
+        QVERIFY(program.isOpen());
+        QCOMPARE(program.readLines(1), QByteArray("111\r\n"));
+        // Pulled under the open port, no sooner than asked; the link goes with the device.
+        QVERIFY(program.isHungUp());
+        QVERIFY2(sinceOpening.elapsed() >= 300, qPrintable(QString::number(sinceOpening.elapsed())));
+        QVERIFY(!QFileInfo(m_link).isSymLink());
+    }
+    QElapsedTimer away;
+    away.start();
+    QTRY_VERIFY_WITH_TIMEOUT(isLinkToPty(comeback), 5000);
+    QVERIFY2(away.elapsed() >= 500, qPrintable(QString::number(away.elapsed())));
+    QVERIFY(!QFileInfo(m_link).isSymLink());
+
+    scanner.scan("222");
+    QVERIFY(scanner.process().waitForBytesWritten(5000));
+    ProgramSide again(comeback);
+    QCOMPARE(again.readLines(1), QByteArray("222\r\n"));
+    // Once per run: the port now stays.
+    QVERIFY(!again.isHungUp(600));
+    QVERIFY(scanner.waitFor(QStringLiteral("cable pulled: port %1 gone; it comes back in 600 ms").arg(m_link)));
+    QVERIFY(scanner.waitFor(QStringLiteral("port %1 -> /dev/pts/").arg(comeback)));
+    QVERIFY(!scanner.output().contains("FAULT"));
+
+    // Stopped, it removes the link where the port is now.
+    ::kill(pid_t(scanner.process().processId()), SIGTERM);
+    QVERIFY(scanner.process().waitForFinished(5000));
+    QVERIFY(!QFileInfo(comeback).isSymLink());
+}
+
+void TestVscanTool::signalsPullAndPlugTheCable()
+{
+    VscanProcess scanner(m_link, {"--every", "100"});
+    QVERIFY(scanner.start());
+    const pid_t pid = pid_t(scanner.process().processId());
+    {
+        ProgramSide program(m_link);
+        QVERIFY(scanner.waitFor("port opened by a program"));
+        QVERIFY(program.send({Prefix, LetterA}));
+        QVERIFY(scanner.waitFor("prefix is now \"A\""));
+        ::kill(pid, SIGUSR1);
+        QVERIFY(program.isHungUp());
+        QVERIFY(!QFileInfo(m_link).isSymLink());
+        QVERIFY(scanner.waitFor("SIGUSR2 plugs it back in"));
+    }
+    // Out until it is plugged back in; a code scanned meanwhile waits.
+    scanner.scan("333");
+    QVERIFY(scanner.process().waitForBytesWritten(5000));
+    QVERIFY(nothingHappensWithin(500, [&] { return QFileInfo(m_link).isSymLink(); }));
+    ::kill(pid, SIGUSR2);
+    QTRY_VERIFY_WITH_TIMEOUT(isLinkToPty(m_link), 5000);
+
+    // The settings the program sent are kept, as a scanner keeps them.
+    ProgramSide again(m_link);
+    QCOMPARE(again.readLines(1), QByteArray("A333\r\n"));
+    QCOMPARE(scanner.process().state(), QProcess::Running);
+    QVERIFY(!scanner.output().contains("FAULT"));
+}
+
 void TestVscanTool::refusesWhatItMayNotTouch_data()
 {
     QTest::addColumn<QString>("setup");
@@ -412,6 +486,9 @@ void TestVscanTool::badOptions_data()
     QTest::newRow("stray argument") << QStringList{"ttyVSCAN0"} << "unexpected argument 'ttyVSCAN0'";
     QTest::newRow("missing scan file") << QStringList{"--scan-file", "/no/such/file"} << "cannot read the scan file /no/such/file";
     QTest::newRow("empty link") << QStringList{"--link", ""} << "--link needs a path";
+    QTest::newRow("unplug-after not a number") << QStringList{"--unplug-after", "soon"} << "--unplug-after needs a number of milliseconds";
+    QTest::newRow("replug-after negative") << QStringList{"--replug-after", "-1"} << "--replug-after needs a number of milliseconds";
+    QTest::newRow("empty replug link") << QStringList{"--replug-link", ""} << "--replug-link needs a path";
 }
 
 void TestVscanTool::badOptions()
@@ -434,6 +511,7 @@ void TestVscanTool::helpDocumentsEveryOption()
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
     for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--return-after MS", "--demo", "--state",
+                               "--unplug-after MS", "--replug-after MS", "--replug-link PATH", "SIGUSR1", "SIGUSR2",
                                "/dev/ttyVSCAN0", "000603", "000B0", "02240", "02340", "023400", "0032", "0119",
                                "code39:12345", "carriage return and line feed", "Exit status"})
         QVERIFY2(help.contains(QLatin1String(needle)), needle);

@@ -95,15 +95,31 @@ Options:
                      to the first scan (default 1000; with --demo 3000).
   --return-after MS  after 000603 the port comes back this many milliseconds after it went away
                      (default 1000), like a USB scanner that takes its time to re-enumerate.
+  --unplug-after MS  pull the cable MS milliseconds after a program first opens the port: the
+                     port goes away under the program (link removed, pseudo-terminal closed)
+                     as when a USB scanner is unplugged. Once per run; SIGUSR1 pulls it at any
+                     moment.
+  --replug-after MS  a pulled cable goes back in MS milliseconds later: the port comes back, a new
+                     pseudo-terminal behind the link. Without it the cable stays out until
+                     SIGUSR2 plugs it back in.
+  --replug-link PATH the port comes back under PATH instead, as a scanner the system names
+                     afresh (ttyACM0 going, ttyACM1 coming), and stays there. vscan's port is a
+                     pseudo-terminal, which the system knows by its name only: to a program the
+                     port under PATH is another device.
   --demo             scan a few sample codes of several symbologies over and over while a
                      program holds the port.
   --state            print the modelled settings at the start, after every change and at the end.
   -h, --help         show this help and exit.
 
+Signals: SIGUSR1 pulls the cable, SIGUSR2 plugs it back in (--replug-link applies); the settings
+the program sent are kept, as a scanner keeps them, and codes still to scan wait until a program
+opens the port again.
+
 Exit status: 0 when stopped (Ctrl-C, SIGTERM, SIGHUP) or after the scanner left serial
 mode; 1 when the port cannot be created; 2 for a bad option.
 
 Example: sudo vscan --demo      (then connect the program to ttyVSCAN0)
+         sudo vscan --demo --unplug-after 10000 --replug-after 3000
          printf 'code128:ABC123\nitf25:1234\n' | sudo vscan --every 500 --state
 )");
 }
@@ -118,9 +134,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption scanFile(QStringLiteral("scan-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption every(QStringLiteral("every"), QString(), QStringLiteral("MS"));
     const QCommandLineOption returnAfter(QStringLiteral("return-after"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption replugAfter(QStringLiteral("replug-after"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption replugLink(QStringLiteral("replug-link"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption demo(QStringLiteral("demo"), QString());
     const QCommandLineOption state(QStringLiteral("state"), QString());
-    parser.addOptions({help, link, scan, scanFile, every, returnAfter, demo, state});
+    parser.addOptions({help, link, scan, scanFile, every, returnAfter, unplugAfter, replugAfter,
+                       replugLink, demo, state});
 
     if (!parser.parse(arguments))
         return badUsage(parser.errorText());
@@ -140,6 +160,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (options.linkPath.isEmpty())
             return badUsage(QStringLiteral("--link needs a path"));
     }
+    if (parser.isSet(replugLink)) {
+        options.replugLinkPath = parser.value(replugLink);
+        if (options.replugLinkPath.isEmpty())
+            return badUsage(QStringLiteral("--replug-link needs a path"));
+    }
     for (const QString &code : parser.values(scan)) {
         if (code.isEmpty())
             return badUsage(QStringLiteral("--scan needs a code"));
@@ -156,7 +181,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (options.demo)
         options.everyMs = Options::DefaultDemoEveryMs;
     for (const auto &[option, target] : {std::pair{&every, &options.everyMs},
-                                         std::pair{&returnAfter, &options.returnAfterMs}}) {
+                                         std::pair{&returnAfter, &options.returnAfterMs},
+                                         std::pair{&unplugAfter, &options.unplugAfterMs},
+                                         std::pair{&replugAfter, &options.replugAfterMs}}) {
         if (!parser.isSet(*option))
             continue;
         bool ok = false;

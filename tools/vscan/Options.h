@@ -14,6 +14,9 @@ struct Options
     QByteArrayList scans;   // the --scan values, then the lines of each --scan-file
     int everyMs = DefaultEveryMs;
     int returnAfterMs = DefaultReturnAfterMs; // the port's absence after 000603
+    int unplugAfterMs = -1;  // the cable pulled this long after a program first opens the port
+    int replugAfterMs = -1;  // a pulled cable goes back in after this long; -1: on SIGUSR2
+    QString replugLinkPath;  // where the port comes back after a pull; empty: where it was
     bool demo = false;
     bool printState = false;
     bool readStandardInput = true;

@@ -45,6 +45,12 @@ VirtualScanner::VirtualScanner(Options options, QTextStream &report, QObject *pa
     m_comebackTimer.setInterval(m_options.returnAfterMs);
     // The scanner is away at least as long as asked.
     m_comebackTimer.setTimerType(Qt::PreciseTimer);
+    for (QTimer *cable : {&m_unplugTimer, &m_replugTimer}) {
+        cable->setSingleShot(true);
+        cable->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_unplugTimer, &QTimer::timeout, this, &VirtualScanner::unplug);
+    connect(&m_replugTimer, &QTimer::timeout, this, &VirtualScanner::plugIn);
     connect(&m_expireTimer, &QTimer::timeout, this, &VirtualScanner::expirePartialPacket);
     connect(&m_scanTimer, &QTimer::timeout, this, &VirtualScanner::scanNext);
     connect(&m_comebackTimer, &QTimer::timeout, this, &VirtualScanner::bringPortBack);
@@ -79,12 +85,49 @@ void VirtualScanner::stop(const QString &why)
         return;
     m_stopped = true;
     m_comebackTimer.stop();
+    m_unplugTimer.stop();
+    m_replugTimer.stop();
     const bool hadPort = m_port.isOpen();
     closePort();
-    line(QString(), hadPort ? QStringLiteral("port %1 removed: %2").arg(m_options.linkPath, why)
+    line(QString(), hadPort ? QStringLiteral("port %1 removed: %2").arg(m_port.linkPath(), why)
                             : QStringLiteral("stopped: %1").arg(why));
     if (m_options.printState)
         printState();
+}
+
+void VirtualScanner::unplug()
+{
+    if (m_stopped)
+        return;
+    if (!m_port.isOpen() && !m_comebackTimer.isActive()) {
+        line(QString(), QStringLiteral("the cable is out already"));
+        return;
+    }
+    // The port away after 000603 would come back by itself; with the cable pulled it does not.
+    m_comebackTimer.stop();
+    closePort();
+    QString comeback = QStringLiteral("SIGUSR2 plugs it back in");
+    if (m_options.replugAfterMs >= 0) {
+        comeback = QStringLiteral("it comes back in %1 ms").arg(m_options.replugAfterMs);
+        m_replugTimer.start(m_options.replugAfterMs);
+    }
+    line(QString(), QStringLiteral("cable pulled: port %1 gone; %2").arg(m_port.linkPath(), comeback));
+}
+
+void VirtualScanner::plugIn()
+{
+    if (m_stopped)
+        return;
+    if (m_port.isOpen()) {
+        line(QString(), QStringLiteral("the cable is in already"));
+        return;
+    }
+    m_replugTimer.stop();
+    m_comebackTimer.stop();
+    if (!m_options.replugLinkPath.isEmpty())
+        m_port.setLinkPath(m_options.replugLinkPath);
+    line(QString(), QStringLiteral("cable plugged in"));
+    bringPortBack();
 }
 
 void VirtualScanner::line(const QString &gap, const QString &text)
@@ -114,7 +157,7 @@ bool VirtualScanner::openPort(QString *error)
         connect(m_peerNotifier.get(), &QSocketNotifier::activated, this, &VirtualScanner::checkProgram);
     }
     line(QString(), QStringLiteral("port %1 -> %2 ready: connect the program to %3")
-                        .arg(m_options.linkPath, m_port.devicePath(), QFileInfo(m_options.linkPath).fileName()));
+                        .arg(m_port.linkPath(), m_port.devicePath(), QFileInfo(m_port.linkPath()).fileName()));
     checkProgram();
     return true;
 }
@@ -165,6 +208,10 @@ void VirtualScanner::programOpened()
     m_programOpenedAt = now();
     m_portNotifier->setEnabled(true);
     line(QString(), QStringLiteral("port opened by a program"));
+    if (m_options.unplugAfterMs >= 0) {
+        m_unplugTimer.start(m_options.unplugAfterMs);
+        m_options.unplugAfterMs = -1; // once per run
+    }
     scheduleScan();
 }
 
@@ -218,7 +265,7 @@ void VirtualScanner::handle(const QList<Packet> &packets)
         if (outcome.interface == ScannerModel::Interface::Restarts) {
             closePort();
             line(QString(), QStringLiteral("port %1 gone; it comes back in %2 ms")
-                                .arg(m_options.linkPath)
+                                .arg(m_port.linkPath())
                                 .arg(m_comebackTimer.interval()));
             m_comebackTimer.start();
             return;

@@ -29,6 +29,11 @@ public:
     bool start(QString *error);
     // Ends the work: the link goes, the pseudo-terminal closes.
     void stop(const QString &why);
+    // The cable pulled: the port goes away as stop() takes it, and comes back after
+    // --replug-after when given.
+    void unplug();
+    // The cable back in: the port comes back, under --replug-link when given.
+    void plugIn();
 
 signals:
     // The scanner is done; the process should end with this status.
@@ -67,6 +72,8 @@ private:
     QTimer m_expireTimer;
     QTimer m_scanTimer;
     QTimer m_comebackTimer;
+    QTimer m_unplugTimer; // --unplug-after, started at the program's first open
+    QTimer m_replugTimer;
     vscan::WireDecoder m_decoder;
     vscan::ScannerModel m_model;
 

@@ -27,6 +27,8 @@ public:
     bool isOpen() const { return m_master >= 0; }
 
     QString linkPath() const { return m_linkPath; }
+    // Where the next open links the port; set it while the port is closed.
+    void setLinkPath(const QString &linkPath) { m_linkPath = linkPath; }
     QString devicePath() const { return m_devicePath; }
 
     int scannerFd() const { return m_master; }

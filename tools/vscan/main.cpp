@@ -22,7 +22,7 @@ void forwardSignal(int number)
 }
 
 // Ctrl-C, SIGTERM and a closed terminal end the event loop instead of the process, so the link is
-// removed on the way out.
+// removed on the way out; SIGUSR1 and SIGUSR2 pull the cable and plug it back in.
 bool catchStopSignals()
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -30,7 +30,7 @@ bool catchStopSignals()
     struct sigaction action {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         ::sigaction(number, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     return true;
@@ -66,8 +66,17 @@ int main(int argc, char *argv[])
     QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignals, &QSocketNotifier::activated, &app, [&scanner] {
         char number = 0;
-        if (::read(signalPipe[0], &number, 1) == 1)
-            scanner.stop(QStringLiteral("stopped by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(number))));
+        if (::read(signalPipe[0], &number, 1) != 1)
+            return;
+        if (number == SIGUSR1) {
+            scanner.unplug();
+            return;
+        }
+        if (number == SIGUSR2) {
+            scanner.plugIn();
+            return;
+        }
+        scanner.stop(QStringLiteral("stopped by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(number))));
         QCoreApplication::exit(0);
     });
     return app.exec();
