@@ -44,6 +44,10 @@ public slots:
     // Every way of closing ends here (Quit, the close box): the receiver stops for good.
     void done(int result) override;
 
+protected:
+    // Keyboard mode: keys typed on a button go to the list; see keepScannedKeysInTheList().
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void startReceiver();
     void receive();
@@ -53,6 +57,7 @@ private slots:
 
 private:
     bool listIsEmpty() const;
+    void keepScannedKeysInTheList();
 
     std::unique_ptr<Ui::RX> ui;
     Connection &m_connection;
