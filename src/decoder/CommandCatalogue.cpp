@@ -37,9 +37,15 @@ qsizetype firstItemStart(const QByteArray &bytes)
     return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
+struct ItemSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
 // The item that starts at pos; pos moves onto the delimiter that ends it (the end of the bytes
 // when none does).
-QByteArray takeItem(const QByteArray &bytes, qsizetype &pos)
+ItemSpan nextItem(const QByteArray &bytes, qsizetype &pos)
 {
     while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t'))
         ++pos;
@@ -47,13 +53,12 @@ QByteArray takeItem(const QByteArray &bytes, qsizetype &pos)
         qsizetype close = bytes.indexOf('"', pos + 1);
         if (close < 0)
             close = bytes.size();
-        const QByteArray item = bytes.mid(pos + 1, close - pos - 1);
+        const ItemSpan item{pos + 1, close};
         pos = findDelimiter(bytes, qMin(close + 1, bytes.size()));
         return item;
     }
-    const qsizetype end = findDelimiter(bytes, pos);
-    const QByteArray item = bytes.mid(pos, end - pos);
-    pos = end;
+    const ItemSpan item{pos, findDelimiter(bytes, pos)};
+    pos = item.end;
     return item;
 }
 
@@ -67,7 +72,7 @@ std::optional<qsizetype> itemsEnd(const QByteArray &bytes, int maxItems, qsizety
     for (int items = 0; items < maxItems; ++items) {
         if (pos >= bytes.size())
             return std::nullopt;
-        takeItem(bytes, pos);
+        nextItem(bytes, pos);
         if (pos >= bytes.size())
             return std::nullopt;
         pos = skipDelimiter(bytes, pos);
@@ -141,7 +146,8 @@ QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
     QList<CatalogueRow> rows;
     qsizetype pos = firstItemStart(bytes);
     while (pos < bytes.size() && rows.size() < maxItems) {
-        const QByteArray item = takeItem(bytes, pos);
+        const ItemSpan span = nextItem(bytes, pos);
+        const QByteArray item = bytes.mid(span.begin, span.end - span.begin);
         pos = skipDelimiter(bytes, pos);
         const qsizetype semicolon = item.indexOf(';');
         rows.append(semicolon < 0
