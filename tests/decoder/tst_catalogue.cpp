@@ -314,6 +314,8 @@ void TestCatalogue::refusesWhatIsNoTextFile()
         QVERIFY(QDir(m_dir.path()).mkdir(kind));
     else if (kind == "device")
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "kmsg" && !QFile::exists(QStringLiteral("/proc/kmsg")))
+        QSKIP("this system has no /proc/kmsg");
     else if (kind == "kmsg")
         QVERIFY(QFile::link(QStringLiteral("/proc/kmsg"), path));
 

@@ -158,6 +158,8 @@ void TestCatalogueFiles::nothingReadable()
     } else if (kind == "device") {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), cataloguePath()));
     } else {
+        if (kind == "kmsg" && !QFile::exists(QStringLiteral("/proc/kmsg")))
+            QSKIP("this system has no /proc/kmsg");
         QVERIFY(QFile::link(kind == "kmsg" ? QStringLiteral("/proc/kmsg")
                                            : QStringLiteral("/proc/self/mem"),
                             cataloguePath()));
