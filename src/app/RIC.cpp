@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "SendingControls.h"
+#include "TerminationSignals.h"
 #include "Waits.h"
 #include "WindowLook.h"
 #include "wmode.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
@@ -161,8 +163,15 @@ QStringList RIC::listedPorts() const
 void RIC::quit()
 {
     m_comm1.close();
-    WaitMilliseconds(1000);
+    WaitMilliseconds(QuitWaitMs);
     emit programEnded();
+}
+
+void RIC::quitOnSignal(int signalNumber)
+{
+    m_comm1.close();
+    QTimer::singleShot(QuitWaitMs, Qt::PreciseTimer, this,
+                       [signalNumber] { TerminationSignals::endProcessBy(signalNumber); });
 }
 
 // The reminder every serial-mode window opens with; false, after saying so, while not connected.

@@ -30,6 +30,10 @@ public:
 public slots:
     // Rebuilds the port list from the system's ports; the first one is selected.
     void ListComPorts();
+    // Quit for a termination signal: the port is closed at once and the process ends by that
+    // signal Quit's second later. A timer counts the second, so no window opened meanwhile holds
+    // the end back, and nothing an open window would do once closed runs.
+    void quitOnSignal(int signalNumber);
 
 signals:
     // Quit has closed the port and waited; the program ends now.
@@ -47,6 +51,8 @@ private slots:
     void followPorts();
 
 private:
+    static constexpr int QuitWaitMs = 1000;
+
     QStringList listedPorts() const;
     // Adds the names to the port list, each with what the system says of its device (maker,
     // product, serial number) as its tooltip and, for screen readers, its description.

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "RIC.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -18,4 +19,10 @@ std::unique_ptr<RIC> startProgram(const QString &deviceDir)
     QObject::connect(window.get(), &RIC::programEnded, qApp, [] { QCoreApplication::exit(0); });
     window->show();
     return window;
+}
+
+void endOnTerminationSignals(RIC &window)
+{
+    auto *terminations = new TerminationSignals(&window);
+    QObject::connect(terminations, &TerminationSignals::received, &window, &RIC::quitOnSignal);
 }

@@ -7,5 +7,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const std::unique_ptr<RIC> window = startProgram();
+    endOnTerminationSignals(*window);
     return app.exec();
 }

@@ -17,8 +17,6 @@
 #include "Waits.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
@@ -39,16 +37,6 @@ constexpr int MaxShownCharacters = 1000;
 QString shownText(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.left(MaxShownCharacters));
-}
-
-// Nothing when missing, no regular file or unreadable: the grid then shows empty rows.
-QByteArray readCatalogueFile()
-{
-    QFile file(QString::fromLatin1(CommandCatalogueFileName));
-    // Only a regular file: opening a named pipe waits for a writer, and a device may never end.
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 } // namespace
@@ -112,7 +100,14 @@ void Decoder::setUpGrid()
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(RowHeight);
 
-    const QList<CatalogueRow> rows = readCommandCatalogue(readCatalogueFile());
+    const CatalogueFile catalogue =
+        readCatalogueFile(QString::fromLatin1(CommandCatalogueFileName));
+    // Told once the window shows, over the rows that could be read.
+    if (!catalogue.notice.isEmpty())
+        QTimer::singleShot(0, this, [this, notice = catalogue.notice] {
+            MessageBoxes::showNotice(this, notice);
+        });
+    const QList<CatalogueRow> rows = readCommandCatalogue(catalogue.bytes);
     // Every item gets its own row, also past the grid's usual 300.
     grid->setRowCount(qMax(GridRows, int(rows.size())));
     for (int row = 0; row < rows.size(); ++row) {
@@ -163,6 +158,10 @@ void Decoder::sendSelectedCommand()
     const QByteArray command = trimBlanks(selectedCommand());
     if (command.isEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("Select a valid command"));
+        return;
+    }
+    if (const std::optional<QString> refusal = unsendableCommandNotice(command)) {
+        MessageBoxes::showNotice(this, *refusal);
         return;
     }
     const std::optional<QString> warning = interfaceResetWarning(command);

@@ -45,3 +45,14 @@ QByteArray expandCommandNotation(const QByteArray &trimmedCommand)
     };
     return notations.value(trimmedCommand, trimmedCommand);
 }
+
+std::optional<QString> unsendableCommandNotice(const QByteArray &command)
+{
+    const qsizetype nul = command.indexOf('\0');
+    if (nul < 0)
+        return std::nullopt;
+    return QStringLiteral("The selected command holds a NUL byte (00) at character %1, which a "
+                          "decoder command cannot carry: nothing was sent. A catalogue saved as "
+                          "UTF-16 has such bytes in every command; save it as 8-bit text.")
+        .arg(nul + 1);
+}

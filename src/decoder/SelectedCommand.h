@@ -21,3 +21,7 @@ bool isReopenCommand(const QByteArray &trimmedCommand);
 // The five whole-text notations ("0217@[STX]", "0212@\r", "0213@\r\n", "0212@<TAB>", "0211@[ETX]",
 // the backslashes written out) become their control characters; other texts stay as they are.
 QByteArray expandCommandNotation(const QByteArray &trimmedCommand);
+
+// Why the command cannot be sent, or nothing. A frame cannot carry a NUL byte: its text is padded
+// with NULs, so the scanner would take the text as ending before it.
+std::optional<QString> unsendableCommandNotice(const QByteArray &command);

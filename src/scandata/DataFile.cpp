@@ -113,8 +113,15 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         else
             written += n;
     }
-    if (!failure && ::fsync(fd) != 0)
-        failure = systemText(errno);
+    if (!failure) {
+        // A signal caught meanwhile (the program ending) must not undo a whole block.
+        int synced = 0;
+        do
+            synced = ::fsync(fd);
+        while (synced != 0 && errno == EINTR);
+        if (synced != 0)
+            failure = systemText(errno);
+    }
 
     if (failure && isOurFile) {
         // Half a block would shift every later save; a file this save made goes again.

@@ -10,6 +10,7 @@
 #include "WindowLook.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QTimer>
 
 RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
@@ -35,6 +36,7 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
         list->setFocus();
     } else {
         setWindowTitle(QString::fromLatin1(KeyboardCaption));
+        keepScannedKeysInTheList();
         ui->Text1->setFocus();
     }
 
@@ -53,6 +55,51 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
 }
 
 RX::~RX() = default;
+
+// The scanner types wherever the focus is, TAB and Enter included. TAB is typed into the list,
+// as every other key; Ctrl+Tab and Ctrl+Shift+Tab move the focus, as in Qt's text editors. The
+// buttons take no focus from a click, and on one reached with Ctrl+Tab a typed key goes to the
+// list, with the focus: only Ctrl+Return, which a scanner does not type, presses it.
+void RX::keepScannedKeysInTheList()
+{
+    for (QToolButton *button : {ui->Command1, ui->Command2, ui->clear, ui->Command3}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
+    ui->Text1->installEventFilter(this);
+}
+
+bool RX::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool press = event->type() == QEvent::KeyPress;
+    const Qt::KeyboardModifiers chord =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool isTab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (chord == Qt::ControlModifier && isTab) {
+        if (press)
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    auto *button = qobject_cast<QToolButton *>(watched);
+    if (!button)
+        return QDialog::eventFilter(watched, event);
+    const bool isEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (chord == Qt::ControlModifier && isEnter) {
+        if (press && !key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+    if (chord != Qt::NoModifier || (key->text().isEmpty() && !isTab && !isEnter))
+        return QDialog::eventFilter(watched, event); // arrows and the like: no scanner types them
+    ui->Text1->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                    key->count());
+    QCoreApplication::sendEvent(ui->Text1, &typed);
+    return true;
+}
 
 std::optional<QByteArray> RX::listBytes() const
 {

@@ -47,6 +47,8 @@ public slots:
 protected:
     // The close box asks before codes never appended are lost; a close the program makes does not.
     void closeEvent(QCloseEvent *event) override;
+    // Keyboard mode: keys typed on a button go to the list; see keepScannedKeysInTheList().
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void quit();
@@ -62,6 +64,7 @@ private:
     int unsavedCodeCount() const;
     // True when the list holds nothing unsaved, or the user agrees to lose it.
     bool mayLoseList();
+    void keepScannedKeysInTheList();
 
     std::unique_ptr<Ui::RX> ui;
     Connection &m_connection;

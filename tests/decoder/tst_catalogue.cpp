@@ -1,7 +1,15 @@
 #include "CommandCatalogue.h"
 #include "SelectedCommand.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(CatalogueRow)
 
@@ -15,6 +23,22 @@ CatalogueRow entry(const QByteArray &setting, const QByteArray &command)
 CatalogueRow noEntry()
 {
     return {};
+}
+
+QByteArray items(int count)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += "Setting " + QByteArray::number(i) + ";C" + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+// A file of the bytes given, then holes up to size bytes: gigabytes that take no disk.
+bool writeSparse(const QString &path, const QByteArray &bytes, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.resize(size);
 }
 
 } // namespace
@@ -34,6 +58,16 @@ private slots:
     void recognisesSpecialCommandsExactly();
     void trimsBlanksOnly_data();
     void trimsBlanksOnly();
+    void refusesCommandsHoldingNul_data();
+    void refusesCommandsHoldingNul();
+
+    void readsTheFileOnlyAsFarAsItsItems_data();
+    void readsTheFileOnlyAsFarAsItsItems();
+    void refusesWhatIsNoTextFile_data();
+    void refusesWhatIsNoTextFile();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestCatalogue::readsItems_data()
@@ -79,6 +113,14 @@ void TestCatalogue::readsItems_data()
     QTest::newRow("empty setting and command") << QByteArray(";\n") << QList {entry("", "")};
     QTest::newRow("empty file") << QByteArray() << QList<CatalogueRow> {};
     QTest::newRow("only a line end") << QByteArray("\n") << QList {noEntry()};
+    QTest::newRow("UTF-8 byte-order mark skipped")
+        << QByteArray("\xEF\xBB\xBF" "Beep on;0001\n") << QList {entry("Beep on", "0001")};
+    QTest::newRow("byte-order mark before a quoted item")
+        << QByteArray("\xEF\xBB\xBF\"Interface: RS232 (9600, 8N1);000601\"\n")
+        << QList {entry("Interface: RS232 (9600, 8N1)", "000601")};
+    QTest::newRow("byte-order mark later is text")
+        << QByteArray("A;1\n\xEF\xBB\xBF" "B;2\n")
+        << QList {entry("A", "1"), entry("\xEF\xBB\xBF" "B", "2")};
 }
 
 void TestCatalogue::readsItems()
@@ -179,6 +221,111 @@ void TestCatalogue::trimsBlanksOnly()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, trimmed);
     QCOMPARE(trimBlanks(text), trimmed);
+}
+
+void TestCatalogue::refusesCommandsHoldingNul_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("at"); // 0: sendable
+    QTest::newRow("plain") << QByteArray("000401") << 0;
+    QTest::newRow("control characters") << QByteArray("0213@\r\n\x02\x03") << 0;
+    QTest::newRow("NUL inside") << QByteArray("00\x00" "401", 6) << 3;
+    QTest::newRow("NUL at the end") << QByteArray("000401\x00", 7) << 7;
+    QTest::newRow("saved as UTF-16") << QByteArray("0\x00" "0\x00" "0\x00" "1\x00", 8) << 2;
+}
+
+void TestCatalogue::refusesCommandsHoldingNul()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(int, at);
+    const std::optional<QString> notice = unsendableCommandNotice(command);
+    QCOMPARE(notice.has_value(), at > 0);
+    if (notice)
+        QVERIFY2(notice->contains(QStringLiteral("NUL byte (00) at character %1,").arg(at)),
+                 qPrintable(*notice));
+}
+
+void TestCatalogue::readsTheFileOnlyAsFarAsItsItems_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size"); // holes after the bytes up to this size
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<bool>("noticed");
+
+    const QByteArray full = items(MaxCatalogueItems);
+    QTest::newRow("a small catalogue whole") << items(3) << qint64(items(3).size()) << items(3)
+                                             << false;
+    QTest::newRow("items beyond the last read are not") << items(MaxCatalogueItems + 500)
+        << qint64(items(MaxCatalogueItems + 500).size()) << full << false;
+    QTest::newRow("3 GB after its items") << full << (qint64(3) << 30) << full << false;
+    // Holes read as NULs: no delimiter, so one item that never ends.
+    QTest::newRow("3 GB of holes") << QByteArray() << (qint64(3) << 30) << QByteArray() << true;
+    QTest::newRow("items, then an item cut by the limit")
+        << items(5) + "Endless;" << qint64(MaxCatalogueBytes + 100) << items(5) << true;
+    QTest::newRow("ends right at the limit")
+        << items(2) + QByteArray(MaxCatalogueBytes - items(2).size(), 'x')
+        << qint64(MaxCatalogueBytes) << items(2) + QByteArray(MaxCatalogueBytes - items(2).size(), 'x')
+        << false;
+}
+
+void TestCatalogue::readsTheFileOnlyAsFarAsItsItems()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, read);
+    QFETCH(bool, noticed);
+    const QString path = m_dir.filePath(QStringLiteral("varnoxcmd.txt"));
+    QVERIFY(writeSparse(path, bytes, size));
+
+    QElapsedTimer clock;
+    clock.start();
+    const CatalogueFile file = readCatalogueFile(path);
+    qInfo("read in %lld ms", clock.elapsed());
+    QCOMPARE(file.bytes.size(), read.size());
+    QVERIFY(file.bytes == read);
+    QCOMPARE(!file.notice.isEmpty(), noticed);
+    if (noticed)
+        QCOMPARE(file.notice, QStringLiteral("varnoxcmd.txt was read only as far as its first 16 MB; "
+                                             "the settings after that are left out."));
+    QVERIFY(QFile::remove(path));
+}
+
+void TestCatalogue::refusesWhatIsNoTextFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("notice"); // empty: no notice, nothing read
+    QTest::newRow("missing") << "missing" << QString();
+    QTest::newRow("named pipe") << "pipe"
+                                << "varnoxcmd.txt was not read: it is a named pipe, not a file.";
+    QTest::newRow("folder") << "folder" << "varnoxcmd.txt was not read: it is a folder, not a file.";
+    QTest::newRow("device") << "device" << "varnoxcmd.txt was not read: it is a device, not a file.";
+    QTest::newRow("the kernel's messages")
+        << "kmsg" << "varnoxcmd.txt was not read: it is one of the system's own files, not a text file.";
+}
+
+void TestCatalogue::refusesWhatIsNoTextFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, notice);
+    const QString path = m_dir.filePath(kind);
+    if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir(m_dir.path()).mkdir(kind));
+    else if (kind == "device")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "kmsg" && !QFile::exists(QStringLiteral("/proc/kmsg")))
+        QSKIP("this system has no /proc/kmsg");
+    else if (kind == "kmsg")
+        QVERIFY(QFile::link(QStringLiteral("/proc/kmsg"), path));
+
+    QElapsedTimer clock;
+    clock.start();
+    const CatalogueFile file = readCatalogueFile(path);
+    // Nothing waits: a named pipe without a writer, /proc/kmsg without news.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(file.bytes.isEmpty());
+    QCOMPARE(file.notice, notice);
 }
 
 QTEST_APPLESS_MAIN(TestCatalogue)

@@ -1,11 +1,13 @@
-// Command catalogues that are no plain text file: a folder, a named pipe, a device without end, a
-// file whose reads fail, binary bytes, several megabytes. The decoder settings window opens at
-// once every time, shows what it could read (nothing, when nothing could be read) and keeps
-// working; none of them crashes it or hangs it.
+// Command catalogues that are no plain text file: a folder, a named pipe, a device without end,
+// one of the system's own files, binary bytes, several megabytes, gigabytes of holes, commands a
+// frame cannot carry. The decoder settings window opens at once every time, shows what it could
+// read (nothing, when nothing could be read), says why it read no more, and keeps working; none
+// of them crashes it or hangs it, and nothing unsendable is sent.
 #include "CommandCatalogue.h"
 #include "Connection.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
+#include "NothingHappens.h"
 #include "ProgramFixture.h"
 #include "TypedCommand.h"
 #include "WidgetActions.h"
@@ -65,6 +67,9 @@ private slots:
     void binaryCatalogue();
     void severalMegabytes_data();
     void severalMegabytes();
+    void gigabytesOfHoles();
+    void commandHoldingNulIsNotSent_data();
+    void commandHoldingNulIsNotSent();
 
 private:
     QString cataloguePath() const { return QDir(m_data->path()).filePath(CatalogueName); }
@@ -130,15 +135,21 @@ QString TestCatalogueFiles::labelText(const char *name) const
 void TestCatalogueFiles::nothingReadable_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("named pipe nobody writes to") << "pipe";
-    QTest::newRow("device without end") << "device";
-    QTest::newRow("reading fails") << "read error";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("folder") << "folder" << "it is a folder, not a file";
+    QTest::newRow("named pipe nobody writes to") << "pipe" << "it is a named pipe, not a file";
+    QTest::newRow("device without end") << "device" << "it is a device, not a file";
+    // /proc/self/mem: a regular file whose first read fails; /proc/kmsg: one whose read waits.
+    QTest::newRow("reading fails") << "read error"
+                                   << "it is one of the system's own files, not a text file";
+    QTest::newRow("the kernel's messages") << "kmsg"
+                                           << "it is one of the system's own files, not a text file";
 }
 
 void TestCatalogueFiles::nothingReadable()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, why);
     const QByteArray path = QFile::encodeName(cataloguePath());
     if (kind == "folder") {
         QVERIFY(QDir(m_data->path()).mkdir(CatalogueName));
@@ -147,8 +158,11 @@ void TestCatalogueFiles::nothingReadable()
     } else if (kind == "device") {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), cataloguePath()));
     } else {
-        // A regular file whose first read fails (EIO), for any user.
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), cataloguePath()));
+        if (kind == "kmsg" && !QFile::exists(QStringLiteral("/proc/kmsg")))
+            QSKIP("this system has no /proc/kmsg");
+        QVERIFY(QFile::link(kind == "kmsg" ? QStringLiteral("/proc/kmsg")
+                                           : QStringLiteral("/proc/self/mem"),
+                            cataloguePath()));
     }
 
     // Should the window wait for a writer after all, this one comes after a while, so the test
@@ -163,6 +177,7 @@ void TestCatalogueFiles::nothingReadable()
                 ::close(fd);
         });
     }
+    m_boxes->answer(QMessageBox::Ok);
     openDecoder();
     opened.set_value();
     if (writer.joinable())
@@ -170,9 +185,14 @@ void TestCatalogueFiles::nothingReadable()
     if (QTest::currentTestFailed())
         return;
 
+    // The window shows, and says why its grid is empty.
+    QTRY_COMPARE(m_boxes->seen().size(), 1);
+    QCOMPARE(m_boxes->seen().first().text, "varnoxcmd.txt was not read: " + why + '.');
+    QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QCOMPARE(grid()->rowCount(), Decoder::GridRows);
     QCOMPARE(cell(0, 0), QStringLiteral("<none>"));
     QCOMPARE(labelText("Label1"), QString());
+    m_boxes->reset();
     m_boxes->answer(QMessageBox::Ok);
     click(*m_decoder, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{"Select a valid command"});
@@ -182,8 +202,10 @@ void TestCatalogueFiles::nothingReadable()
     else
         QVERIFY(QFile::remove(cataloguePath()));
     writeCatalogue("Beep on;0001\n");
+    m_boxes->reset();
     openDecoder();
     QCOMPARE(cell(0, 0), QStringLiteral("Beep on"));
+    QVERIFY(nothingHappensWithin(100, [&] { return !m_boxes->seen().isEmpty(); }));
 }
 
 void TestCatalogueFiles::binaryCatalogue()
@@ -240,6 +262,55 @@ void TestCatalogueFiles::severalMegabytes()
     QTest::keyClick(grid(), Qt::Key_Down);
     QCOMPARE(grid()->currentRow(), 1);
     QCOMPARE(labelText("Label1"), rowCount > 1 && cell(1, 0) != "<none>" ? cell(1, 0) : QString());
+}
+
+// A sparse file of 40 GB reads as NULs without end: the window opens at once with what the first
+// 16 MB hold (no whole item) and says so; the program neither ends nor freezes.
+void TestCatalogueFiles::gigabytesOfHoles()
+{
+    {
+        QFile file(cataloguePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(40) << 30));
+    }
+    m_boxes->answer(QMessageBox::Ok);
+    openDecoder();
+    QTRY_COMPARE(m_boxes->seen().size(), 1);
+    QVERIFY2(m_boxes->seen().first().text.startsWith(
+                 QStringLiteral("varnoxcmd.txt was read only as far as its first 16 MB")),
+             qPrintable(m_boxes->seen().first().text));
+    QCOMPARE(grid()->rowCount(), Decoder::GridRows);
+    QCOMPARE(cell(0, 0), QStringLiteral("<none>"));
+}
+
+void TestCatalogueFiles::commandHoldingNulIsNotSent_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("at");
+    QTest::newRow("NUL inside a command") << QByteArray("Beep on;00\x00" "1\n", 13) << 3;
+    QTest::newRow("NUL ending a command") << QByteArray("Beep on;0001\x00\n", 14) << 5;
+    // "Beep;0001" in UTF-16: the setting is "B", NUL, "e"... up to the ";", the command NUL, "0"...
+    const QString utf16 = QStringLiteral("Beep;0001\r\n");
+    QTest::newRow("catalogue saved as UTF-16")
+        << QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2) << 1;
+}
+
+void TestCatalogueFiles::commandHoldingNulIsNotSent()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, at);
+    writeCatalogue(file);
+    openDecoder();
+    QVERIFY(m_ric->connection().isConnected());
+    m_boxes->answer(QMessageBox::Ok);
+    click(*m_decoder, "Command1");
+    QCOMPARE(m_boxes->seen().size(), 1);
+    QVERIFY2(m_boxes->seen().first().text.startsWith(
+                 QStringLiteral("The selected command holds a NUL byte (00) at character %1, ")
+                     .arg(at)),
+             qPrintable(m_boxes->seen().first().text));
+    // Not even the preamble goes out.
+    QVERIFY(nothingHappensWithin(400, [&] { return !m_scanner->received().isEmpty(); }));
 }
 
 QTEST_MAIN(TestCatalogueFiles)

@@ -106,6 +106,9 @@ private slots:
     void nothingAddedOnceClosing_data();
     void nothingAddedOnceClosing();
     void keyboardModeTypesAndDiscardsPortInput();
+    void keyboardModeKeepsEveryScannedKey_data();
+    void keyboardModeKeepsEveryScannedKey();
+    void keyboardModeButtonsByCtrlTabAndCtrlReturn();
     void clearList();
 
     void appendSerialEntryTwice();
@@ -287,6 +290,113 @@ void TestScanWindow::nothingAddedOnceClosing()
     }));
     QCOMPARE(rx->listBytes().value_or("<none>"), expected);
     QCOMPARE(rx->entryCount(), int(expected.count('\n')));
+}
+
+// Keys as a keyboard delivers them: to whatever has the focus at that moment, else to the active
+// window; with neither, they are lost.
+static void typeAsAKeyboard(const QByteArray &keys)
+{
+    for (const char key : keys) {
+        if (QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                          : QApplication::activeWindow())
+            QTest::keyClick(target, key);
+    }
+}
+
+static QString focusName()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("<none>");
+}
+
+static void pressOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+void TestScanWindow::keyboardModeKeepsEveryScannedKey_data()
+{
+    QTest::addColumn<QString>("focusOn"); // what has the focus when the scan starts
+    QTest::addColumn<int>("ctrlTabs");    // Ctrl+Tab pressed from the list to get it there
+    QTest::addColumn<QString>("clicked"); // a button clicked with the mouse before, if any
+    QTest::newRow("the list") << "Text1" << 0 << QString();
+    QTest::newRow("the list after a click on Clear list") << "Text1" << 0 << "clear";
+    QTest::newRow("Append to DATA.TXT") << "Command1" << 1 << QString();
+    QTest::newRow("Delete DATA.TXT") << "Command2" << 2 << QString();
+    QTest::newRow("Clear list") << "clear" << 3 << QString();
+    QTest::newRow("Quit") << "Command3" << 4 << QString();
+}
+
+// A scanner whose suffix is TAB and whose codes hold blanks types into the list whatever has the
+// focus: every key lands in the list as typed, no button is pressed, DATA.TXT waits for Append.
+void TestScanWindow::keyboardModeKeepsEveryScannedKey()
+{
+    QFETCH(QString, focusOn);
+    QFETCH(int, ctrlTabs);
+    QFETCH(QString, clicked);
+    const QString dataPath = QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT"));
+    const QByteArray before = "OLD\r\r\n";
+    {
+        QFile data(dataPath);
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write(before), before.size());
+    }
+    auto rx = openWindow(RX::Mode::Keyboard);
+    rx->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rx.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), typedList(*rx));
+    if (!clicked.isEmpty()) {
+        m_boxes->answer(QMessageBox::Ok); // "No data to clear..."
+        click(*rx, qPrintable(clicked));
+        QTRY_COMPARE(m_boxes->seen().size(), 1);
+        m_boxes->reset();
+        // The button took no focus: it comes back to the list once the window is active again
+        // (a window manager gives the activation back; the offscreen platform needs telling).
+        rx->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rx.get()));
+        QCOMPARE(focusName(), QStringLiteral("Text1"));
+    }
+    for (int i = 0; i < ctrlTabs; ++i)
+        pressOnFocus(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(focusName(), focusOn);
+
+    typeAsAKeyboard("AAA\tBBB\tC 3\r");
+
+    QVERIFY(rx->isVisible());
+    QCOMPARE(typedList(*rx)->toPlainText(), QStringLiteral("AAA\tBBB\tC 3\n"));
+    QCOMPARE(QApplication::focusWidget(), typedList(*rx));
+    QVERIFY(nothingHappensWithin(100, [&] { return !m_boxes->seen().isEmpty(); }));
+    QCOMPARE(fileBytes(dataPath), before);
+
+    m_boxes->answer(QMessageBox::Yes);
+    click(*rx, "Command1");
+    QCOMPARE(m_boxes->texts(), QStringList{AppendQuestion});
+    QCOMPARE(fileBytes(dataPath), before + "AAA\tBBB\tC 3\r\r\n");
+}
+
+// Keyboard users reach the buttons with Ctrl+Tab and Ctrl+Shift+Tab and press one with
+// Ctrl+Return; Space and Enter on it are typed into the list.
+void TestScanWindow::keyboardModeButtonsByCtrlTabAndCtrlReturn()
+{
+    auto rx = openWindow(RX::Mode::Keyboard);
+    rx->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rx.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), typedList(*rx));
+
+    pressOnFocus(Qt::Key_Tab, Qt::ControlModifier);
+    pressOnFocus(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(focusName(), QStringLiteral("Command2"));
+    pressOnFocus(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(focusName(), QStringLiteral("Command1"));
+    m_boxes->answer(QMessageBox::Ok);
+    pressOnFocus(Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(m_boxes->texts(), QStringList{QStringLiteral("No data to append...")});
+    rx->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rx.get()));
+    QCOMPARE(focusName(), QStringLiteral("Command1"));
+
+    pressOnFocus(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), typedList(*rx));
 }
 
 void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
