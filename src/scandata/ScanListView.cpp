@@ -1,14 +1,66 @@
 #include "ScanListView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Paints a row as the style does, but its text from a QStaticText kept per code: the style would
+// lay the text out and shape it again on every paint.
+class ScanRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString code = std::exchange(item.text, QString());
+        const QWidget *widget = item.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // Background, selection and focus frame; the text rectangle is where the style puts text.
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (code.isEmpty())
+            return;
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                               .adjusted(style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1, 0, 0, 0);
+        QStaticText *text = m_texts.object(code);
+        if (!text) {
+            text = new QStaticText(code);
+            text->setTextFormat(Qt::PlainText);
+            m_texts.insert(code, text);
+        }
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : item.state & QStyle::State_Active   ? QPalette::Normal
+                                                                                  : QPalette::Inactive;
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const qreal height = text->size().height();
+        painter->drawStaticText(QPointF(area.left(), area.top() + (area.height() - height) / 2), *text);
+        painter->restore();
+    }
+
+private:
+    mutable QCache<QString, QStaticText> m_texts {512};
+};
+
+} // namespace
 
 ScanListView::ScanListView(QWidget *parent)
     : QTableView(parent)
@@ -42,6 +94,7 @@ ScanListView::ScanListView(QWidget *parent)
                                    &ScanListView::selectAll);
     selectAll->setShortcutContext(Qt::WidgetShortcut);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    setItemDelegate(new ScanRowDelegate(this));
 }
 
 void ScanListView::setModel(QAbstractItemModel *model)
@@ -56,14 +109,34 @@ void ScanListView::setModel(QAbstractItemModel *model)
         const QScrollBar *bar = verticalScrollBar();
         m_showingTheEnd = bar->value() == bar->maximum();
     });
+    // Connected after the view's header, so the header has counted the new rows.
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { showNewRows(first, last); });
 }
 
-void ScanListView::rowsInserted(const QModelIndex &parent, int start, int end)
+void ScanListView::doItemsLayout()
 {
-    QTableView::rowsInserted(parent, start, end);
-    measureRows(start, end);
+    // Rows added at the end leave every row painted so far as it was; the view's own layout would
+    // repaint the whole viewport.
+    if (m_layingOutNewRows)
+        updateGeometries();
+    else
+        QTableView::doItemsLayout();
+}
+
+void ScanListView::showNewRows(int first, int last)
+{
+    m_layingOutNewRows = true;
+    executeDelayedItemsLayout();
+    m_layingOutNewRows = false;
+    measureRows(first, last);
+    // Scrolling moves what is painted and paints only what it uncovers.
     if (m_showingTheEnd)
         scrollToBottom();
+    const int top = rowViewportPosition(first);
+    const int bottom = rowViewportPosition(last) + rowHeight(last);
+    if (bottom > 0 && top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), bottom - top);
 }
 
 void ScanListView::reset()

@@ -124,13 +124,15 @@ void TestScanList::codesCloseTogetherAreShownTogether()
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{3, 5}));
     QCOMPARE(m_codes->rowCount(), 6);
 
-    // A clear drops what was still waiting to be shown.
+    // A clear drops what was still waiting to be shown, and the next code is shown at once.
     m_codes->append(entries(6, 1));
     m_codes->clear();
-    QVERIFY(nothingHappensWithin(2 * ScanCodes::ShowIntervalMs,
-                                 [&] { return inserted.size() != 2 || m_codes->rowCount() != 0; }));
+    m_codes->append(entries(7, 1));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
+    m_codes->clear();
+    QVERIFY(nothingHappensWithin(2 * ScanCodes::StreamHoldMs,
+                                 [&] { return inserted.size() != 3 || m_codes->rowCount() != 0; }));
 
-    // The list has been quiet for two showing intervals by now: the next code is shown at once.
     m_codes->append(entries(7, 1));
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
     QCOMPARE(shownRows(*m_codes), QStringList{"000000000007"});
@@ -138,9 +140,9 @@ void TestScanList::codesCloseTogetherAreShownTogether()
 
 void TestScanList::showingsKeepTheirDistanceUnderAStream()
 {
-    // A code every 5 ms for a third of a second, as a fast scanner burst would send them.
+    // A code every 5 ms for 0.6 s, faster than any scanner's line, then a lone code after a pause.
     QSignalSpy inserted(m_codes.get(), &QAbstractItemModel::rowsInserted);
-    constexpr int Count = 60;
+    constexpr int Count = 120;
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     int sent = 0;
@@ -155,16 +157,23 @@ void TestScanList::showingsKeepTheirDistanceUnderAStream()
     QTRY_COMPARE(m_codes->rowCount(), Count);
     const qint64 elapsed = clock.elapsed();
 
+    // The first code at once, one short hold, then long holds: short holds alone would make
+    // about twice as many showings.
     const QList<QPair<int, int>> ranges = insertions(inserted);
-    QVERIFY2(ranges.size() <= elapsed / ScanCodes::ShowIntervalMs + 1,
+    QCOMPARE(ranges.first(), (QPair<int, int>{0, 0}));
+    QVERIFY2(ranges.size() <= 2 + elapsed / ScanCodes::StreamHoldMs,
              qPrintable(QStringLiteral("%1 showings in %2 ms").arg(ranges.size()).arg(elapsed)));
-    QVERIFY(ranges.size() < Count / 2);
     int next = 0;
     for (const auto &[first, last] : ranges) {
         QCOMPARE(first, next);
         next = last + 1;
     }
     QCOMPARE(next, Count);
+
+    // Once the stream has been quiet for a long hold, a code is shown the moment it arrives.
+    QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs + 10, [&] { return inserted.size() != ranges.size(); }));
+    m_codes->append(entries(Count, 1));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{Count, Count}));
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
