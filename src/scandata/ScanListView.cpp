@@ -8,9 +8,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -42,6 +45,7 @@ public:
         if (!text) {
             text = new QStaticText(code);
             text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), item.font);
             m_texts.insert(code, text);
         }
         const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
@@ -51,13 +55,60 @@ public:
         painter->save();
         painter->setFont(item.font);
         painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        const qreal height = text->size().height();
+        const int height = item.fontMetrics.height();
         painter->drawStaticText(QPointF(area.left(), area.top() + (area.height() - height) / 2), *text);
         painter->restore();
     }
 
 private:
     mutable QCache<QString, QStaticText> m_texts {512};
+};
+
+// Draws the list's scroll bar as the style does, its groove from a picture kept while the bar's
+// size, palette and state stay. The style fills the groove with a gradient, a fill tall enough for
+// Qt to split it over its thread pool, and the bar repaints with every showing of new rows.
+class KeptGrooveStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarGroove)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const Look look {bar->rect.size(), bar->state, bar->orientation, bar->palette.cacheKey(), ratio};
+        if (look != m_look) {
+            m_look = look;
+            m_groove = QPixmap(bar->rect.size() * ratio);
+            m_groove.setDevicePixelRatio(ratio);
+            m_groove.fill(bar->palette.color(QPalette::Window));
+            QStyleOptionSlider groove = *bar;
+            groove.rect.moveTopLeft({0, 0});
+            groove.subControls = SC_ScrollBarGroove;
+            QPainter groovePainter(&m_groove);
+            QProxyStyle::drawComplexControl(control, &groove, &groovePainter, widget);
+        }
+        painter->drawPixmap(bar->rect.topLeft(), m_groove);
+        QStyleOptionSlider rest = *bar;
+        rest.subControls &= ~SC_ScrollBarGroove;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    }
+
+private:
+    struct Look
+    {
+        QSize size;
+        QStyle::State state;
+        Qt::Orientation orientation;
+        qint64 palette;
+        qreal ratio;
+        bool operator==(const Look &) const = default;
+    };
+    mutable Look m_look {};
+    mutable QPixmap m_groove;
 };
 
 } // namespace
@@ -95,6 +146,9 @@ ScanListView::ScanListView(QWidget *parent)
     selectAll->setShortcutContext(Qt::WidgetShortcut);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setItemDelegate(new ScanRowDelegate(this));
+    auto *barStyle = new KeptGrooveStyle;
+    barStyle->setParent(this);
+    verticalScrollBar()->setStyle(barStyle);
 }
 
 void ScanListView::setModel(QAbstractItemModel *model)
