@@ -19,9 +19,9 @@
 #include <QToolButton>
 
 #include <chrono>
-#include <utility>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
