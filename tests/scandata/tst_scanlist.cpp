@@ -268,7 +268,7 @@ void TestScanList::aShowingRepaintsOnlyTheNewRows()
     PaintedRegions painted;
     m_view->viewport()->installEventFilter(&painted);
     QTest::qWait(ScanCodes::StreamHoldMs);
-    m_codes->append(entries(102, 2));
+    m_codes->append(entries(100, 2));
     QVERIFY(nothingHappensWithin(100, [&] { return !painted.regions.isEmpty(); }));
 
     // A short list: the new row is painted where it lands, below the others.
