@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-build, rate, seconds, hook_on, hook_off = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4], sys.argv[5]
+build, rate, seconds, hook_on, hook_off = os.path.abspath(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4], sys.argv[5]
 wrapper = sys.argv[7:] if len(sys.argv) > 6 and sys.argv[6] == "--" else []
 home = tempfile.mkdtemp()
 master, slave = os.openpty()
