@@ -116,12 +116,17 @@ QAbstractItemModel &listRows(const RX &rx)
     return *list(rx)->model();
 }
 
+QWidget &listViewport(const RX &rx)
+{
+    return *list(rx)->viewport();
+}
+
 bool waitPainted(RX &rx, const std::function<bool()> &done, int timeoutMs)
 {
     QEventLoop loop;
     PaintWatch watch(loop);
     watch.reached = done();
-    list(rx)->viewport()->installEventFilter(&watch);
+    listViewport(rx).installEventFilter(&watch);
     QObject::connect(&listRows(rx), &QAbstractItemModel::rowsInserted, &watch,
                      [&] { watch.reached = watch.reached || done(); });
     QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAbstractItemModel;
+class QWidget;
 class RX;
 
 // The program as a user leaves it beside a scanner: started as main() starts it, its main window
@@ -46,6 +47,8 @@ void answerYesWhenAsked(std::function<void()> beforeYes = {});
 // The rows of the scan data window's serial list as its view has been told of them (the window
 // hands codes to the view in batches): the one place the benchmarks look into the list.
 QAbstractItemModel &listRows(const RX &rx);
+// The widget the list's rows are painted on.
+QWidget &listViewport(const RX &rx);
 // Runs the event loop until `done` holds and the list has painted since, the moment a user sees
 // the codes; false on time-out.
 bool waitPainted(RX &rx, const std::function<bool()> &done, int timeoutMs);

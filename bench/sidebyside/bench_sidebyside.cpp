@@ -43,7 +43,7 @@ constexpr int IdleSeconds = 10;
 constexpr int HeldCore = 1;
 constexpr double IdleGoalPercent = 0.5;
 constexpr double SteadyGoalRatio = 2.0;
-constexpr double LatencyGoalMs = 50;
+constexpr double LatencyGoalMs = 100;
 
 struct Options
 {
@@ -326,7 +326,7 @@ using Results = std::map<QString, std::map<Who, Figure>>;
 
 QString latencyRow(const Options &options)
 {
-    return QStringLiteral("5 line rate: code in the list after its CR, 80 codes/s, p99 of %1 (ms)")
+    return QStringLiteral("5 line rate: code on screen after its CR, 80 codes/s, p99 of %1 (ms)")
         .arg(LineRate * options.seconds);
 }
 

@@ -2,8 +2,9 @@
 // main() starts it on the device folder given, the port given connected with the main window's
 // Connect, and "RX Data Com" opened with its notice answered. Prints "ready" once the scan data
 // window shows. Then answers each line on its standard input with the number of rows the list
-// shows, the last of them, and when each row reached the list (the monotonic clock in ns,
-// space-separated), tab-separated. Nothing wakes it while nothing arrives.
+// shows, the last of them, and when each row reached the screen (the monotonic clock in ns as the
+// list's first paint after the row was handed to it begins, space-separated), tab-separated.
+// Nothing wakes it while nothing arrives.
 
 #include "Bench.h"
 #include "RX.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -19,6 +21,29 @@
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Stamps the rows handed to the list as its next paint begins.
+class PaintStamps : public QObject
+{
+public:
+    int waiting = 0;
+    QByteArray listed;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && waiting > 0) {
+            const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
+            listed += (QByteArray::number(qint64(now.count())) + ' ').repeated(std::exchange(waiting, 0));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -38,11 +63,7 @@ int main(int argc, char *argv[])
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     commands.setEnabled(false);
     RX *rx = nullptr;
-    QByteArray listed;
-    const auto stampRows = [&listed](const QModelIndex &, int first, int last) {
-        const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
-        listed += (QByteArray::number(qint64(now.count())) + ' ').repeated(last - first + 1);
-    };
+    PaintStamps stamps;
     QTimer opener;
     QObject::connect(&opener, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
@@ -51,7 +72,9 @@ int main(int argc, char *argv[])
         } else if (auto *shown = qobject_cast<RX *>(modal); shown && shown->isVisible()) {
             opener.stop();
             rx = shown;
-            QObject::connect(&listRows(*rx), &QAbstractItemModel::rowsInserted, rx, stampRows);
+            QObject::connect(&listRows(*rx), &QAbstractItemModel::rowsInserted, rx,
+                             [&stamps](const QModelIndex &, int first, int last) { stamps.waiting += last - first + 1; });
+            listViewport(*rx).installEventFilter(&stamps);
             std::printf("ready\n");
             std::fflush(stdout);
             commands.setEnabled(true);
@@ -66,7 +89,7 @@ int main(int argc, char *argv[])
         }
         const QAbstractItemModel &rows = listRows(*rx);
         const QString last = rows.index(rows.rowCount() - 1, 0).data().toString().trimmed();
-        std::printf("%d\t%s\t%s\n", rows.rowCount(), qPrintable(last), listed.trimmed().constData());
+        std::printf("%d\t%s\t%s\n", rows.rowCount(), qPrintable(last), stamps.listed.trimmed().constData());
         std::fflush(stdout);
     });
     QTimer::singleShot(0, window->findChild<QToolButton *>("Command19"), &QToolButton::click);

@@ -3,8 +3,12 @@
 ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
 {
     m_showTimer.setSingleShot(true);
-    m_showTimer.setInterval(ShowIntervalMs);
-    connect(&m_showTimer, &QTimer::timeout, this, &ScanCodes::showWaitingRows);
+    // A coarse timer may fire up to 5% late; the hold is what bounds a code's wait.
+    m_showTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_showTimer, &QTimer::timeout, this, [this] {
+        m_streaming = true;
+        showWaitingRows();
+    });
 }
 
 void ScanCodes::append(const QList<QByteArray> &entries)
@@ -13,9 +17,16 @@ void ScanCodes::append(const QList<QByteArray> &entries)
         m_bytes += entry;
         m_ends.append(m_bytes.size());
     }
-    // While the timer runs, a showing was recent: the entries wait for its end.
-    if (!m_showTimer.isActive())
+    if (entries.isEmpty() || m_showTimer.isActive())
+        return;
+    // No timer runs between showings, so a quiet list never wakes: the hold is judged here.
+    const qint64 sinceShowing = m_sinceShowing.isValid() ? m_sinceShowing.elapsed() : holdMs();
+    if (sinceShowing >= holdMs()) {
+        m_streaming = false;
         showWaitingRows();
+    } else {
+        m_showTimer.start(int(holdMs() - sinceShowing));
+    }
 }
 
 void ScanCodes::showWaitingRows()
@@ -25,13 +36,15 @@ void ScanCodes::showWaitingRows()
     beginInsertRows({}, m_rows, entryCount() - 1);
     m_rows = entryCount();
     endInsertRows();
-    m_showTimer.start();
+    m_sinceShowing.start();
 }
 
 void ScanCodes::clear()
 {
     beginResetModel();
     m_showTimer.stop();
+    m_sinceShowing.invalidate();
+    m_streaming = false;
     m_bytes.clear();
     m_ends.clear();
     m_rows = 0;

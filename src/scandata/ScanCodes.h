@@ -2,20 +2,27 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 
 // The codes received in serial mode, kept once and byte for byte: DATA.TXT is written from
 // bytes(), and views show one row per code (the code without its CR LF, as Latin-1). A code is
-// stored the moment it arrives, so a save right after it includes it; views are told of new rows
-// at most once every ShowIntervalMs, so codes arriving close together are laid out and painted
-// together. A code after a quiet spell is shown at once.
+// stored the moment it arrives, so a save right after it includes it.
+//
+// Views are told of new rows in showings, each of which they lay out and paint once. A code after
+// a quiet spell is shown at once. One that arrives within a hold after the last showing waits for
+// the hold to end and is shown with whatever else arrived meanwhile: the first hold after a quiet
+// spell is short (QuickHoldMs), so a second code close behind the first still shows promptly; once
+// a showing is made of codes that waited, a stream is on and the holds are longer (StreamHoldMs),
+// fewer showings with more rows each. A code then waits at most StreamHoldMs to be shown.
 class ScanCodes : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    static constexpr int ShowIntervalMs = 33;
+    static constexpr int QuickHoldMs = 33;
+    static constexpr int StreamHoldMs = 66;
 
     explicit ScanCodes(QObject *parent = nullptr);
 
@@ -34,9 +41,12 @@ public:
 
 private:
     void showWaitingRows();
+    int holdMs() const { return m_streaming ? StreamHoldMs : QuickHoldMs; }
 
     QByteArray m_bytes;
     QList<qsizetype> m_ends; // where each entry ends in m_bytes
     int m_rows = 0;
-    QTimer m_showTimer; // runs for ShowIntervalMs after each showing
+    QElapsedTimer m_sinceShowing; // invalid until the first showing and after a clear
+    bool m_streaming = false;     // the last showing was of codes that had waited
+    QTimer m_showTimer;           // runs while codes wait for the hold to end
 };

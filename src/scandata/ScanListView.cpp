@@ -1,14 +1,117 @@
 #include "ScanListView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Paints a row as the style does, but its text from a QStaticText kept per code: the style would
+// lay the text out and shape it again on every paint.
+class ScanRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString code = std::exchange(item.text, QString());
+        const QWidget *widget = item.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // Background, selection and focus frame; the text rectangle is where the style puts text.
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (code.isEmpty())
+            return;
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                               .adjusted(style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1, 0, 0, 0);
+        QStaticText *text = m_texts.object(code);
+        if (!text) {
+            text = new QStaticText(code);
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), item.font);
+            m_texts.insert(code, text);
+        }
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : item.state & QStyle::State_Active   ? QPalette::Normal
+                                                                                  : QPalette::Inactive;
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const int height = item.fontMetrics.height();
+        painter->drawStaticText(QPointF(area.left(), area.top() + (area.height() - height) / 2), *text);
+        painter->restore();
+    }
+
+private:
+    mutable QCache<QString, QStaticText> m_texts {512};
+};
+
+// Draws the list's scroll bar as the style does, its groove from a picture kept while the bar's
+// size, palette and state stay. The style fills the groove with a gradient, a fill tall enough for
+// Qt to split it over its thread pool, and the bar repaints with every showing of new rows.
+class KeptGrooveStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarGroove)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const Look look {bar->rect.size(), bar->state, bar->orientation, bar->palette.cacheKey(), ratio};
+        if (look != m_look) {
+            m_look = look;
+            m_groove = QPixmap(bar->rect.size() * ratio);
+            m_groove.setDevicePixelRatio(ratio);
+            m_groove.fill(bar->palette.color(QPalette::Window));
+            QStyleOptionSlider groove = *bar;
+            groove.rect.moveTopLeft({0, 0});
+            groove.subControls = SC_ScrollBarGroove;
+            QPainter groovePainter(&m_groove);
+            QProxyStyle::drawComplexControl(control, &groove, &groovePainter, widget);
+        }
+        painter->drawPixmap(bar->rect.topLeft(), m_groove);
+        QStyleOptionSlider rest = *bar;
+        rest.subControls &= ~SC_ScrollBarGroove;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    }
+
+private:
+    struct Look
+    {
+        QSize size;
+        QStyle::State state;
+        Qt::Orientation orientation;
+        qint64 palette;
+        qreal ratio;
+        bool operator==(const Look &) const = default;
+    };
+    mutable Look m_look {};
+    mutable QPixmap m_groove;
+};
+
+} // namespace
 
 ScanListView::ScanListView(QWidget *parent)
     : QTableView(parent)
@@ -42,6 +145,10 @@ ScanListView::ScanListView(QWidget *parent)
                                    &ScanListView::selectAll);
     selectAll->setShortcutContext(Qt::WidgetShortcut);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    setItemDelegate(new ScanRowDelegate(this));
+    auto *barStyle = new KeptGrooveStyle;
+    barStyle->setParent(this);
+    verticalScrollBar()->setStyle(barStyle);
 }
 
 void ScanListView::setModel(QAbstractItemModel *model)
@@ -56,14 +163,34 @@ void ScanListView::setModel(QAbstractItemModel *model)
         const QScrollBar *bar = verticalScrollBar();
         m_showingTheEnd = bar->value() == bar->maximum();
     });
+    // Connected after the view's header, so the header has counted the new rows.
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { showNewRows(first, last); });
 }
 
-void ScanListView::rowsInserted(const QModelIndex &parent, int start, int end)
+void ScanListView::doItemsLayout()
 {
-    QTableView::rowsInserted(parent, start, end);
-    measureRows(start, end);
+    // Rows added at the end leave every row painted so far as it was; the view's own layout would
+    // repaint the whole viewport.
+    if (m_layingOutNewRows)
+        updateGeometries();
+    else
+        QTableView::doItemsLayout();
+}
+
+void ScanListView::showNewRows(int first, int last)
+{
+    m_layingOutNewRows = true;
+    executeDelayedItemsLayout();
+    m_layingOutNewRows = false;
+    measureRows(first, last);
+    // Scrolling moves what is painted and paints only what it uncovers.
     if (m_showingTheEnd)
         scrollToBottom();
+    const int top = rowViewportPosition(first);
+    const int bottom = rowViewportPosition(last) + rowHeight(last);
+    if (bottom > 0 && top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), bottom - top);
 }
 
 void ScanListView::reset()

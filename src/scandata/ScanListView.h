@@ -8,7 +8,8 @@ class QAction;
 // copied, one code a line, with Ctrl+C or the context menu. It follows the end while the end is
 // shown; rows are as wide as the widest, so long codes scroll sideways. A one-column table, not a
 // QListView: a list view lays out every row again on each insertion, a cost that grows with the
-// list; the table takes row positions from its header.
+// list; the table takes row positions from its header. Rows only ever come at the end: a showing
+// of new rows repaints those rows (scrolled into view or not) and nothing else.
 class ScanListView : public QTableView
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
     explicit ScanListView(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
+    void doItemsLayout() override;
     // The selected rows in order, each followed by a line feed.
     QString selectedText() const;
 
@@ -25,7 +27,6 @@ public slots:
     void reset() override;
 
 protected slots:
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 protected:
@@ -34,10 +35,12 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    void showNewRows(int first, int last);
     void measureRows(int first, int last);
     void fitColumn();
 
     QAction *m_copy;
     int m_widest = 0;
     bool m_showingTheEnd = true;
+    bool m_layingOutNewRows = false;
 };

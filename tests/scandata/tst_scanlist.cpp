@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +24,47 @@ QList<QByteArray> entries(int first, int count)
     for (int n = first; n < first + count; ++n)
         lines.append(QByteArray::number(n).rightJustified(12, '0') + "\r\n");
     return lines;
+}
+
+// What a widget repainted, paint by paint.
+class PaintedRegions : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Where a row's text lies, and its darkest and lightest pixels: what differs from the row's own
+// colour at its right end, where no text reaches.
+struct Ink
+{
+    QRect box;
+    int darkest = 255;
+    int lightest = 0;
+};
+
+Ink inkOf(const QImage &image, const QRect &cell)
+{
+    Ink ink;
+    const QRgb background = image.pixel(cell.right() - 2, cell.center().y());
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) {
+        for (int x = cell.left() + 2; x < cell.right() - 2; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAbs(qGray(pixel) - qGray(background)) < 96)
+                continue;
+            ink.box |= QRect(x, y, 1, 1);
+            ink.darkest = qMin(ink.darkest, qGray(pixel));
+            ink.lightest = qMax(ink.lightest, qGray(pixel));
+        }
+    }
+    return ink;
 }
 
 // The rows each insertion announced, as first and last.
@@ -47,6 +90,8 @@ private slots:
     void codesCloseTogetherAreShownTogether();
     void showingsKeepTheirDistanceUnderAStream();
     void followsTheEndOnlyWhenShowingIt();
+    void aShowingRepaintsOnlyTheNewRows();
+    void rowsLookAsTheStyleDrawsThem();
     void longRowsScrollSideways();
     void selectAndCopyWithMouseAndKeys();
     void copyFromTheContextMenu();
@@ -124,13 +169,15 @@ void TestScanList::codesCloseTogetherAreShownTogether()
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{3, 5}));
     QCOMPARE(m_codes->rowCount(), 6);
 
-    // A clear drops what was still waiting to be shown.
+    // A clear drops what was still waiting to be shown, and the next code is shown at once.
     m_codes->append(entries(6, 1));
     m_codes->clear();
-    QVERIFY(nothingHappensWithin(2 * ScanCodes::ShowIntervalMs,
-                                 [&] { return inserted.size() != 2 || m_codes->rowCount() != 0; }));
+    m_codes->append(entries(7, 1));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
+    m_codes->clear();
+    QVERIFY(nothingHappensWithin(2 * ScanCodes::StreamHoldMs,
+                                 [&] { return inserted.size() != 3 || m_codes->rowCount() != 0; }));
 
-    // The list has been quiet for two showing intervals by now: the next code is shown at once.
     m_codes->append(entries(7, 1));
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{0, 0}));
     QCOMPARE(shownRows(*m_codes), QStringList{"000000000007"});
@@ -138,9 +185,9 @@ void TestScanList::codesCloseTogetherAreShownTogether()
 
 void TestScanList::showingsKeepTheirDistanceUnderAStream()
 {
-    // A code every 5 ms for a third of a second, as a fast scanner burst would send them.
+    // A code every 5 ms for 0.6 s, faster than any scanner's line, then a lone code after a pause.
     QSignalSpy inserted(m_codes.get(), &QAbstractItemModel::rowsInserted);
-    constexpr int Count = 60;
+    constexpr int Count = 120;
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     int sent = 0;
@@ -155,16 +202,23 @@ void TestScanList::showingsKeepTheirDistanceUnderAStream()
     QTRY_COMPARE(m_codes->rowCount(), Count);
     const qint64 elapsed = clock.elapsed();
 
+    // The first code at once, one short hold, then long holds: short holds alone would make
+    // about twice as many showings.
     const QList<QPair<int, int>> ranges = insertions(inserted);
-    QVERIFY2(ranges.size() <= elapsed / ScanCodes::ShowIntervalMs + 1,
+    QCOMPARE(ranges.first(), (QPair<int, int>{0, 0}));
+    QVERIFY2(ranges.size() <= 2 + elapsed / ScanCodes::StreamHoldMs,
              qPrintable(QStringLiteral("%1 showings in %2 ms").arg(ranges.size()).arg(elapsed)));
-    QVERIFY(ranges.size() < Count / 2);
     int next = 0;
     for (const auto &[first, last] : ranges) {
         QCOMPARE(first, next);
         next = last + 1;
     }
     QCOMPARE(next, Count);
+
+    // Once the stream has been quiet for a long hold, a code is shown the moment it arrives.
+    QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs + 10, [&] { return inserted.size() != ranges.size(); }));
+    m_codes->append(entries(Count, 1));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{Count, Count}));
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
@@ -202,6 +256,53 @@ void TestScanList::followsTheEndOnlyWhenShowingIt()
     receiveAndShow(entries(0, 100));
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(view.contains(m_view->visualRect(m_codes->index(99))));
+}
+
+void TestScanList::aShowingRepaintsOnlyTheNewRows()
+{
+    // (Following the end, the view scrolls what is painted up; whether that is a copy or a repaint
+    // is the platform's matter.) Reading further up: rows added below the view paint nothing.
+    receiveAndShow(entries(0, 100));
+    m_view->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    PaintedRegions painted;
+    m_view->viewport()->installEventFilter(&painted);
+    QTest::qWait(ScanCodes::StreamHoldMs);
+    m_codes->append(entries(100, 2));
+    QVERIFY(nothingHappensWithin(100, [&] { return !painted.regions.isEmpty(); }));
+
+    // A short list: the new row is painted where it lands, below the others.
+    m_codes->clear();
+    receiveAndShow(entries(0, 2));
+    QApplication::processEvents();
+    painted.regions.clear();
+    QTest::qWait(ScanCodes::StreamHoldMs);
+    m_codes->append(entries(2, 1));
+    QTRY_VERIFY(!painted.regions.isEmpty());
+    QVERIFY(painted.regions.first().boundingRect().contains(m_view->visualRect(m_codes->index(2))));
+    QVERIFY(!painted.regions.first().intersects(m_view->visualRect(m_codes->index(0))));
+}
+
+void TestScanList::rowsLookAsTheStyleDrawsThem()
+{
+    // Plain, selected and current rows, a Latin-1 code and an empty one.
+    receiveAndShow({"123456789012\r\n", "\xe9t\xe9 W\r\n", "\r\n", "42\r\n"});
+    m_view->setCurrentIndex(m_codes->index(3));
+    m_view->selectionModel()->select(m_codes->index(1), QItemSelectionModel::Select);
+    const QImage ours = m_view->viewport()->grab().toImage();
+    QStyledItemDelegate styled;
+    m_view->setItemDelegate(&styled);
+    const QImage theStyles = m_view->viewport()->grab().toImage();
+
+    // Glyph edges may be smoothed a little differently; where the text lies and its colour must be
+    // the same, and the row's own colour.
+    for (int row = 0; row < 4; ++row) {
+        const QRect cell = m_view->visualRect(m_codes->index(row));
+        const Ink mine = inkOf(ours, cell), style = inkOf(theStyles, cell);
+        QCOMPARE(mine.box, style.box);
+        QVERIFY(qAbs(mine.darkest - style.darkest) <= 32 && qAbs(mine.lightest - style.lightest) <= 32);
+        QCOMPARE(ours.pixel(cell.right() - 2, cell.center().y()), theStyles.pixel(cell.right() - 2, cell.center().y()));
+    }
 }
 
 void TestScanList::longRowsScrollSideways()
