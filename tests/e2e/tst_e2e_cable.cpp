@@ -1,7 +1,7 @@
 // The program's windows, in-process, against the virtual scanner process whose cable is pulled
 // and plugged back in (vscan's SIGUSR1 and SIGUSR2): what the program makes of a scanner that goes
 // away under an open scan data window and comes back.
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "MessageBoxAnswerer.h"
 #include "PortEnumerator.h"
 #include "RIC.h"
@@ -81,10 +81,10 @@ void TestCable::pulledCableDisconnectsAndTheListIsKept()
     auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
     ports->setCurrentText(PortName);
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
 
-    RX rx(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
+    RX rx(m_ric->session(), RX::Mode::Serial, m_data->path(), m_ric.get());
     rx.show();
     QVERIFY(scanInto(rx, "111", 1));
     QVERIFY(scanInto(rx, "222", 2));
@@ -92,11 +92,11 @@ void TestCable::pulledCableDisconnectsAndTheListIsKept()
     // Pulled: the program lets the port go by itself, and says so in words too.
     QElapsedTimer sincePull;
     qint64 disconnectedAfter = -1;
-    connect(&m_ric->connection(), &Connection::stateChanged, this,
+    connect(&m_ric->session(), &ScannerSession::stateChanged, this,
             [&] { disconnectedAfter = sincePull.elapsed(); });
     sincePull.start();
     signalScanner(SIGUSR1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_ric->connection().isNotConnected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ric->session().isConnected(), 3000);
     qInfo("not connected %lld ms after the pull", disconnectedAfter);
     QCOMPARE(indicator->accessibleName(), QStringLiteral("Not connected"));
     QVERIFY(ports->isEnabled());
@@ -110,9 +110,9 @@ void TestCable::pulledCableDisconnectsAndTheListIsKept()
     QVERIFY(QTest::qWaitFor([&] { return ports->findText(PortName) >= 0; }, 5000));
     qInfo("offered again %lld ms after the plug", sincePlug.elapsed());
     QCOMPARE(ports->currentText(), PortName);
-    if (!m_ric->connection().isConnected())
+    if (!m_ric->session().isConnected())
         click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
 
     // The list from before is whole, and what is scanned now is added to it.

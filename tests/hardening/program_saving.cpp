@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     endOnTerminationSignals(*window);
     window->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(QString::fromLocal8Bit(argv[2]));
     window->findChild<QToolButton *>(QStringLiteral("Command1"))->click();
-    if (!window->connection().isConnected()) {
+    if (!window->session().isConnected()) {
         std::fprintf(stderr, "not connected\n");
         return 2;
     }

@@ -4,7 +4,7 @@
 // read (nothing, when nothing could be read), says why it read no more, and keeps working; none
 // of them crashes it or hangs it, and nothing unsendable is sent.
 #include "CommandCatalogue.h"
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
 #include "NothingHappens.h"
@@ -113,7 +113,7 @@ void TestCatalogueFiles::openDecoder()
 {
     QElapsedTimer opening;
     opening.start();
-    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_decoder.get()));
     // Loose: the largest catalogue takes well under a second even under the sanitizers.
@@ -301,7 +301,7 @@ void TestCatalogueFiles::commandHoldingNulIsNotSent()
     QFETCH(int, at);
     writeCatalogue(file);
     openDecoder();
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     m_boxes->answer(QMessageBox::Ok);
     click(*m_decoder, "Command1");
     QCOMPARE(m_boxes->seen().size(), 1);
