@@ -2,10 +2,16 @@
 
 #include "PortNaming.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 SerialLink::SerialLink(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_ports(std::move(ports)), m_port(this)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::readyRead);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &SerialLink::bytesWritten);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::handleError);
 }
 
@@ -76,6 +82,19 @@ bool SerialLink::write(const QByteArray &bytes)
     // moment they leave, not from the next pass of the event loop.
     m_port.flush();
     return m_port.isOpen() && m_port.bytesToWrite() == 0;
+}
+
+qint64 SerialLink::unsentCount() const
+{
+    if (!m_port.isOpen())
+        return 0;
+    qint64 unsent = m_port.bytesToWrite();
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
+        unsent += queued;
+#endif
+    return unsent;
 }
 
 QByteArray SerialLink::read()

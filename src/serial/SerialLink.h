@@ -38,6 +38,9 @@ public:
     // Sends all bytes in one call, handed to the driver before it returns; false when the port is
     // closed or the driver did not take them all.
     bool write(const QByteArray &bytes);
+    // Bytes written but not yet on the line: those the port object still holds plus, where the
+    // driver tells it, those in the driver's output queue. 0 when closed.
+    qint64 unsentCount() const;
 
     qint64 waitingCount() const { return isOpen() ? m_port.bytesAvailable() : 0; }
     // The next read() returns at most this many bytes; 0 means everything waiting.
@@ -49,6 +52,7 @@ public:
 
 signals:
     void readyRead();
+    void bytesWritten();
     void deviceLost();
 
 private:

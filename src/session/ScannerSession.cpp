@@ -1,0 +1,239 @@
+#include "ScannerSession.h"
+
+#include "DecoderPacket.h"
+#include "PortNaming.h"
+#include "SelectedCommand.h"
+
+namespace {
+
+QTimer &singleShot(QTimer &timer)
+{
+    timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, before the scanner is back.
+    timer.setTimerType(Qt::PreciseTimer);
+    return timer;
+}
+
+} // namespace
+
+ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
+    : QObject(parent), m_link(std::move(ports)), m_sender(m_link),
+      m_portWatcher(m_link.deviceDir())
+{
+    m_link.setObjectName(QStringLiteral("Comm1"));
+    m_reopenDelay.setObjectName(QStringLiteral("ReopenDelay"));
+    connect(&singleShot(m_reopenDelay), &QTimer::timeout, this, &ScannerSession::closeForReopening);
+    connect(&singleShot(m_reopenPause), &QTimer::timeout, this, [this] {
+        // After closing: the first attempt; after an attempt that opened: the port is back.
+        if (m_link.isOpen())
+            finishReopening(true);
+        else
+            tryReopening();
+    });
+    connect(&singleShot(m_reopenGiveUp), &QTimer::timeout, this, [this] { finishReopening(false); });
+    m_reopenRetry.setInterval(ReopenRetryMs);
+    connect(&m_reopenRetry, &QTimer::timeout, this, &ScannerSession::tryReopening);
+    connect(&m_portWatcher, &PortWatcher::portsChanged, this, &ScannerSession::tryReopening);
+
+    connect(&m_sender, &FrameSender::finished, this, &ScannerSession::finishSend);
+    connect(&m_link, &SerialLink::deviceLost, this, &ScannerSession::handleDeviceLost);
+    connect(&m_link, &SerialLink::readyRead, this, &ScannerSession::receive);
+}
+
+ScannerSession::~ScannerSession()
+{
+    // Nothing may be reported to front ends that are going away.
+    blockSignals(true);
+    disconnectPort();
+}
+
+void ScannerSession::setState(State state)
+{
+    if (state == m_state)
+        return;
+    const bool choiceWasOpen = isPortChoiceOpen();
+    m_state = state;
+    emit stateChanged(m_state);
+    if (choiceWasOpen != isPortChoiceOpen())
+        emit portChoiceChanged(isPortChoiceOpen());
+}
+
+std::optional<PortOpenFailure> ScannerSession::connectPort(const QString &portName)
+{
+    if (m_state == State::Connected)
+        return std::nullopt;
+    if (m_state == State::Reopening)
+        return PortOpenFailure{PortOpenFailure::Reason::AlreadyOpen, m_portName};
+    m_link.setPortNumber(PortNaming::portNumberFromName(portName));
+    if (!m_link.open())
+        return m_link.openFailure();
+    m_portName = portName;
+    setState(State::Connected);
+    return std::nullopt;
+}
+
+void ScannerSession::disconnectPort()
+{
+    if (m_state == State::Reopening) {
+        stopReopening();
+        m_link.close();
+        setState(State::NotConnected);
+        emit reopeningFinished(false);
+    }
+    m_link.close();
+    setState(State::NotConnected);
+    m_sender.cut();
+}
+
+std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteArray>> &commands,
+                                                CommandEffects effects)
+{
+    if (m_state != State::Connected)
+        return SendRefusal::NotConnected;
+    if (m_sender.isSending())
+        return SendRefusal::Busy;
+    QList<std::optional<QByteArray>> frames;
+    bool reopens = false;
+    bool handsOver = false;
+    for (const std::optional<QByteArray> &command : commands) {
+        std::optional<QByteArray> frame = command ? BuildDecoderFrame(*command) : std::nullopt;
+        if (command && !frame)
+            return SendRefusal::NotFramed;
+        frames.append(std::move(frame));
+        if (command && effects == CommandEffects::Follow) {
+            const QByteArray trimmed = trimBlanks(*command);
+            reopens = reopens || isReopenCommand(trimmed);
+            handsOver = handsOver || interfaceResetWarning(trimmed).has_value();
+        }
+    }
+    m_sendReopens = reopens;
+    m_sendHandsOver = handsOver;
+    emit sendingChanged(true);
+    m_sender.start(std::move(frames));
+    return std::nullopt;
+}
+
+// What the send did to the connection comes first, so a front end told the send has finished
+// already sees the state it led to.
+void ScannerSession::finishSend(SendOutcome outcome)
+{
+    if (outcome == SendOutcome::Sent && m_state == State::Connected) {
+        if (m_sendHandsOver) {
+            // The scanner now speaks another interface; the user connects again when it is back.
+            m_link.close();
+            setState(State::NotConnected);
+        } else if (m_sendReopens) {
+            startReopening();
+        }
+    }
+    m_sendReopens = m_sendHandsOver = false;
+    emit sendingChanged(false);
+    emit sendFinished(outcome);
+}
+
+void ScannerSession::handleDeviceLost()
+{
+    if (m_state == State::Reopening) {
+        // Lost again right after it was opened: the reopening waits for it once more.
+        m_reopenPause.stop();
+        tryReopening();
+        return;
+    }
+    setState(State::NotConnected);
+    // Once the device is gone the rest of a send is dropped: a port opened again meanwhile would
+    // get frames without the beginning of their send.
+    m_sender.cut();
+    emit deviceLost();
+}
+
+void ScannerSession::setReceiving(bool receiving)
+{
+    m_receiving = receiving;
+    if (!receiving)
+        return;
+    m_assembler = {};
+    // What arrived before has announced itself already.
+    receive();
+}
+
+void ScannerSession::receive()
+{
+    if (!m_receiving)
+        return;
+    const QByteArray bytes = m_link.read();
+    if (bytes.isEmpty())
+        return;
+    const QList<QByteArray> entries = m_assembler.feed(bytes);
+    if (!entries.isEmpty())
+        emit entriesReceived(entries);
+}
+
+void ScannerSession::flushInput()
+{
+    FlushInput(m_link);
+}
+
+void ScannerSession::startReopening()
+{
+    setState(State::Reopening);
+    m_reopenDelay.start(ReopenDelayMs);
+    m_reopenGiveUp.start(ReopenGiveUpMs);
+}
+
+// The scanner restarts its line: the port it had is closed, then opened again.
+void ScannerSession::closeForReopening()
+{
+    m_link.close();
+    m_reopenPause.start(ReopenPauseMs);
+}
+
+// Tried at the first attempt, whenever the device folder changes, and while the port is back but
+// refused. Only a refusal that waiting cannot change ends the reopening before its deadline: a new
+// device may refuse the user until udev has set its group, or be probed by another program.
+void ScannerSession::tryReopening()
+{
+    if (m_state != State::Reopening || m_reopenDelay.isActive() || m_link.isOpen()
+        || m_reopenPause.isActive())
+        return;
+    if (m_link.open()) {
+        m_reopenRetry.stop();
+        m_reopenPause.start(ReopenPauseMs);
+        return;
+    }
+    const PortOpenFailure::Reason reason = m_link.openFailure()->reason;
+    if (reason == PortOpenFailure::Reason::NotSerialPort) {
+        finishReopening(false);
+        return;
+    }
+    if (reason == PortOpenFailure::Reason::NoSuchPort)
+        m_reopenRetry.stop();
+    else if (!m_reopenRetry.isActive())
+        m_reopenRetry.start();
+    if (!m_reopenWaits) {
+        m_reopenWaits = true;
+        m_portWatcher.setWatching(true);
+        emit reopeningWaits();
+        // It may have come back before the folder was watched.
+        tryReopening();
+    }
+}
+
+void ScannerSession::stopReopening()
+{
+    for (QTimer *timer : {&m_reopenDelay, &m_reopenPause, &m_reopenRetry, &m_reopenGiveUp})
+        timer->stop();
+    m_portWatcher.setWatching(false);
+    m_reopenWaits = false;
+}
+
+// The one place the reopening ends, whichever way.
+void ScannerSession::finishReopening(bool reopened)
+{
+    if (m_state != State::Reopening)
+        return;
+    stopReopening();
+    if (!reopened)
+        m_link.close();
+    setState(reopened ? State::Connected : State::NotConnected);
+    emit reopeningFinished(reopened);
+}

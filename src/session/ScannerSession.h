@@ -1,0 +1,126 @@
+#pragma once
+
+#include "FrameSender.h"
+#include "PortClaim.h"
+#include "PortEnumerator.h"
+#include "PortWatcher.h"
+#include "ScanLines.h"
+#include "SerialLink.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+// Why a send was refused; nothing at all was written.
+enum class SendRefusal {
+    NotConnected, // no port is open, or it is being reopened
+    Busy,         // another send runs
+    NotFramed,    // a command too long to frame
+};
+
+// The scanner as every front end sees it: the one serial link and its claim, the connection and
+// every change of it, the one sender of decoder packets, and the codes the scanner sends. Front
+// ends call it and follow its signals; it never waits inside the event loop and shows nothing.
+//
+// NotConnected --connectPort--> Connected --disconnectPort, lost device, interface command sent-->
+// NotConnected; Connected --"000603" sent--> Reopening --port open again--> Connected, or
+// --given up, or refused for good--> NotConnected.
+class ScannerSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { NotConnected, Connected, Reopening };
+    Q_ENUM(State)
+
+    // Whether a send's commands change the connection: the reopen command starts the reopening,
+    // an interface command hands the port over. Commands typed by hand go out as they are.
+    enum class CommandEffects { Follow, Ignore };
+
+    // After the reopen command: the port is closed and opened again this long after the send, and
+    // a scanner that is not back is waited for until this long after the send.
+    static constexpr int ReopenDelayMs = 2500;
+    static constexpr int ReopenGiveUpMs = 10000;
+    // The pause around closing and reopening the port.
+    static constexpr int ReopenPauseMs = 100;
+    // While the port is back but refused (held, or its group not set yet) it is tried this often;
+    // comings and goings of the port itself are heard from the device folder.
+    static constexpr int ReopenRetryMs = 250;
+
+    explicit ScannerSession(PortEnumerator ports, QObject *parent = nullptr);
+    ~ScannerSession() override;
+
+    State state() const { return m_state; }
+    bool isConnected() const { return m_state == State::Connected; }
+    // The port choice is open only while not connected (the reopening opens the port it had).
+    bool isPortChoiceOpen() const { return m_state == State::NotConnected; }
+    // The name given to the last Connect that succeeded.
+    QString portName() const { return m_portName; }
+    QString deviceDir() const { return m_link.deviceDir(); }
+
+    // Opens the port the name gives from its fourth character on; nothing when connected.
+    std::optional<PortOpenFailure> connectPort(const QString &portName);
+    // Closes the port; also ends a running send (cut) and the reopening. Cannot fail.
+    void disconnectPort();
+    // Why the last opening (Connect, or an attempt of the reopening) failed.
+    const std::optional<PortOpenFailure> &lastOpenFailure() const { return m_link.openFailure(); }
+
+    bool isSending() const { return m_sender.isSending(); }
+    // Starts one send and returns at once; sendFinished tells how it ended.
+    std::optional<SendRefusal> send(const QList<std::optional<QByteArray>> &commands,
+                                    CommandEffects effects = CommandEffects::Follow);
+
+    // While receiving, what the scanner sends is read as it arrives and completed codes come out
+    // of entriesReceived; otherwise it waits in the port. Switching on starts a fresh line.
+    void setReceiving(bool receiving);
+    // Throws away what waits in the input.
+    void flushInput();
+
+    // The link itself, for inspection; front ends go through the session.
+    SerialLink &link() { return m_link; }
+
+signals:
+    void stateChanged(ScannerSession::State state);
+    void portChoiceChanged(bool open);
+    void sendingChanged(bool sending);
+    void sendFinished(SendOutcome outcome);
+    // The reopening found the port missing or refused and waits for it.
+    void reopeningWaits();
+    // The reopening has ended: connected again, or not (lastOpenFailure() says why).
+    void reopeningFinished(bool reopened);
+    void entriesReceived(const QList<QByteArray> &entries);
+    // The device went away while connected; the session is not connected any more.
+    void deviceLost();
+
+private:
+    void setState(State state);
+    void finishSend(SendOutcome outcome);
+    void handleDeviceLost();
+    void receive();
+    void startReopening();
+    void closeForReopening();
+    void tryReopening();
+    void finishReopening(bool reopened);
+    void stopReopening();
+
+    SerialLink m_link;
+    FrameSender m_sender;
+    PortWatcher m_portWatcher;
+    State m_state = State::NotConnected;
+    QString m_portName;
+    // What the running send does to the connection once it has been sent.
+    bool m_sendReopens = false;
+    bool m_sendHandsOver = false;
+    bool m_receiving = false;
+    ScanLineAssembler m_assembler;
+    // The steps of the reopening; the give-up timer counts from the send.
+    QTimer m_reopenDelay;
+    QTimer m_reopenPause;
+    QTimer m_reopenRetry;
+    QTimer m_reopenGiveUp;
+    bool m_reopenWaits = false;
+};
