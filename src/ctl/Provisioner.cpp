@@ -15,6 +15,9 @@ Provisioner::Provisioner(PortEnumerator ports, QList<Setting> settings, QObject 
       m_watcher(m_ports.deviceDir())
 {
     connect(&m_watcher, &PortWatcher::portsChanged, this, &Provisioner::lookForNewPorts);
+    m_openRetry.setSingleShot(true);
+    m_openRetry.setInterval(OpenRetryMs);
+    connect(&m_openRetry, &QTimer::timeout, this, &Provisioner::openCurrent);
 }
 
 Provisioner::~Provisioner() = default;
@@ -50,7 +53,19 @@ void Provisioner::provisionNext()
     m_current = m_waiting.takeFirst();
     m_clock.start();
     m_session = std::make_unique<ScannerSession>(m_ports);
+    openCurrent();
+}
+
+void Provisioner::openCurrent()
+{
     if (const std::optional<PortOpenFailure> failure = m_session->connectPort(m_current)) {
+        using Reason = PortOpenFailure::Reason;
+        const bool mayClear = failure->reason == Reason::PermissionDenied
+                              || failure->reason == Reason::HeldByOther;
+        if (mayClear && m_clock.elapsed() + OpenRetryMs <= OpenGraceMs) {
+            m_openRetry.start();
+            return;
+        }
         emit failed(m_current, QStringLiteral("Com Port Error: ") + portOpenMessage(*failure),
                     ExitStatus::Unavailable);
         finishPort();
@@ -86,6 +101,7 @@ void Provisioner::provisionNext()
 
 void Provisioner::finishPort()
 {
+    m_openRetry.stop();
     m_sender = nullptr;
     if (m_session)
         m_session->disconnectPort();

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,6 +25,12 @@ class Provisioner : public QObject
     Q_OBJECT
 
 public:
+    // A port that has just come may not open yet: udev sets its group a moment after the kernel
+    // makes it, and a modem manager may probe it. Such a refusal is tried again this often, until
+    // this long after the port came.
+    static constexpr int OpenRetryMs = 250;
+    static constexpr int OpenGraceMs = 5000;
+
     Provisioner(PortEnumerator ports, QList<Setting> settings, QObject *parent = nullptr);
     ~Provisioner() override;
 
@@ -42,6 +49,7 @@ signals:
 private:
     void lookForNewPorts();
     void provisionNext();
+    void openCurrent();
     void finishPort();
 
     PortEnumerator m_ports;
@@ -53,4 +61,5 @@ private:
     std::unique_ptr<ScannerSession> m_session;
     SettingsSender *m_sender = nullptr;
     QElapsedTimer m_clock;
+    QTimer m_openRetry;
 };

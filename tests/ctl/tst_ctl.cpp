@@ -2,6 +2,7 @@
 // port listing, a profile applied, codes listened to, the refusals that send nothing, and
 // provisioning scanners plugged in one after the other.
 #include "NothingHappens.h"
+#include "PortHolders.h"
 #include "VscanProcess.h"
 
 #include <QJsonArray>
@@ -46,7 +47,6 @@ private:
     void setUpProcess(QProcess &process, const QStringList &arguments);
     Run run(const QStringList &arguments, int timeoutMs = 15000);
     QString writeProfile(const QString &text);
-    bool startScanner(VscanProcess &vscan) { return vscan.start(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<VscanProcess> m_vscan;
@@ -249,31 +249,54 @@ void TestCtl::provisionEach()
     QProcess provision;
     setUpProcess(provision, {QStringLiteral("provision"), writeProfile(ProfileText), QStringLiteral("--each")});
     provision.start();
-    QVERIFY(QTest::qWaitFor([&] { return provision.readAllStandardError().contains("waiting for scanners"); }, 5000));
-
-    // The port there at the start is not a new scanner.
     QString out;
-    const auto printed = [&](const QString &text) {
+    QString err;
+    const auto printed = [&](const QString &text, QString &stream, QProcess::ProcessChannel channel) {
         return QTest::qWaitFor([&] {
-            out += QString::fromUtf8(provision.readAllStandardOutput());
-            return out.contains(text);
+            provision.setReadChannel(channel);
+            stream += QString::fromUtf8(provision.readAll());
+            return stream.contains(text);
         }, 15000);
     };
-    for (const char *name : {"ttyV1", "ttyV2"}) {
-        VscanProcess scanner(m_dir->filePath(QStringLiteral("dev/") + QLatin1String(name)),
-                             QStringList{QStringLiteral("--state")});
-        QVERIFY(scanner.start());
-        QVERIFY2(printed(QLatin1String(name) + QStringLiteral(": prefix 5A 2D; min-length code39 6; in ")), qPrintable(out));
+    QVERIFY(printed(QStringLiteral("waiting for scanners"), err, QProcess::StandardError));
+
+    // Something that is no scanner is reported, and provisioning goes on.
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), m_dir->filePath(QStringLiteral("dev/ttyNull"))));
+    QVERIFY2(printed(QStringLiteral("ttyNull did not take the profile: Com Port Error: "), err,
+                     QProcess::StandardError), qPrintable(err));
+
+    const auto provisioned = [&](VscanProcess &scanner, const QString &name) {
+        QVERIFY2(printed(name + QStringLiteral(": prefix 5A 2D; min-length code39 6; in "), out,
+                         QProcess::StandardOutput), qPrintable(out + err));
         QVERIFY(scanner.waitFor(QStringLiteral("port closed by the program")));
         QVERIFY(scanner.output().contains(QLatin1String("\"003206\"")));
         QVERIFY(scanner.faults().isEmpty());
         QCOMPARE(scanner.lastState(QStringLiteral("prefix:")), QStringLiteral("prefix: \"Z-\" (5A 2D)"));
-    }
+    };
+    VscanProcess first(m_dir->filePath(QStringLiteral("dev/ttyV1")), QStringList{QStringLiteral("--state")});
+    QVERIFY(first.start());
+    provisioned(first, QStringLiteral("ttyV1"));
+
+    // The next one is held by another program as it comes (as a modem manager probing it does),
+    // and let go a moment later.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("elsewhere")));
+    const QString hidden = m_dir->filePath(QStringLiteral("elsewhere/ttyV2"));
+    VscanProcess second(hidden, QStringList{QStringLiteral("--state")});
+    QVERIFY(second.start());
+    LockingProgram holder(hidden);
+    QVERIFY(holder.isHolding());
+    QVERIFY(QFile::link(hidden, m_dir->filePath(QStringLiteral("dev/ttyV2"))));
+    QVERIFY(nothingHappensWithin(1000, [&] { return second.output().contains(QLatin1String("preamble")); }));
+    holder.end();
+    provisioned(second, QStringLiteral("ttyV2"));
+
+    // The port there at the start was never a new scanner.
     QVERIFY(!m_vscan->output().contains(QLatin1String("port opened")));
     ::kill(pid_t(provision.processId()), SIGINT);
     QVERIFY(provision.waitForFinished(5000));
     QCOMPARE(provision.exitStatus(), QProcess::NormalExit);
     QCOMPARE(provision.exitCode(), 0);
+    out += QString::fromUtf8(provision.readAllStandardOutput());
     QCOMPARE(out.count(u'\n'), 2);
 }
 
