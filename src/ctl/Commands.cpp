@@ -103,8 +103,8 @@ int sendSettings(const QString &portName, const QList<Setting> &settings, const 
                          QCoreApplication::exit(exitStatusOf(outcome));
                      });
     // Ending halfway leaves the scanner with part of the settings; say where it stopped.
-    TerminationSignals signals_;
-    QObject::connect(&signals_, &TerminationSignals::received, [&](int) {
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, [&](int) {
         Output::message(QStringLiteral("stopped during %1: the scanner may hold part of it").arg(name(sender.current())));
         QCoreApplication::exit(ExitStatus::IoError);
     });
@@ -167,8 +167,8 @@ int runListen(const Invocation &invocation)
         Output::message(QStringLiteral("the port %1 went away").arg(invocation.port));
         QCoreApplication::exit(ExitStatus::Unavailable);
     });
-    TerminationSignals signals_;
-    QObject::connect(&signals_, &TerminationSignals::received, [] { QCoreApplication::exit(ExitStatus::Ok); });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, [] { QCoreApplication::exit(ExitStatus::Ok); });
     session.setReceiving(true);
     const int status = QCoreApplication::exec();
     session.disconnectPort();
@@ -192,8 +192,8 @@ int runProvision(const Invocation &invocation)
                          if (!invocation.each)
                              QCoreApplication::exit(exitStatus);
                      });
-    TerminationSignals signals_;
-    QObject::connect(&signals_, &TerminationSignals::received, [&] {
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, [&] {
         if (provisioner.isBusy())
             Output::message(QStringLiteral("stopped while a scanner was being set up: it may hold part of the profile"));
         QCoreApplication::exit(ExitStatus::Ok);

@@ -4,6 +4,9 @@
 
 #include <QStringDecoder>
 
+namespace {
+
+// The words of one line, the comment dropped; nothing when a quote is left open.
 std::optional<QStringList> profileWords(const QString &line)
 {
     QStringList words;
@@ -36,6 +39,8 @@ std::optional<QStringList> profileWords(const QString &line)
         words << word;
     return words;
 }
+
+} // namespace
 
 ProfileOrRefusal parseProfile(const QByteArray &text)
 {

@@ -29,6 +29,3 @@ struct ProfileOrRefusal
 };
 
 ProfileOrRefusal parseProfile(const QByteArray &text);
-
-// The words of one line, the comment dropped; nothing when a quote is left open.
-std::optional<QStringList> profileWords(const QString &line);

@@ -82,8 +82,8 @@ void Provisioner::openCurrent()
                         sent << setting.text;
                     QString port = m_current;
                     if (identity.serialNumber)
-                        port += QStringLiteral(" serial %1").arg(*identity.serialNumber);
-                    emit provisioned(QStringLiteral("%1: %2; in %3 s")
+                        port += QStringLiteral(" (serial %1)").arg(*identity.serialNumber);
+                    emit provisioned(QStringLiteral("%1: %2; %3 s")
                                          .arg(port, sent.join(QStringLiteral("; ")))
                                          .arg(double(m_clock.elapsed()) / 1000.0, 0, 'f', 2));
                 } else {

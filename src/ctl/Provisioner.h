@@ -41,7 +41,7 @@ public:
 
 signals:
     // One line for standard output: the port, its USB serial number where known, what was sent
-    // and how long it took.
+    // and how long it took: "ttyACM0 (serial 0042): prefix 5A 2D; min-length code39 6; 2.01 s".
     void provisioned(const QString &report);
     // The port did not take the settings; why, in words.
     void failed(const QString &portName, const QString &reason, int exitStatus);

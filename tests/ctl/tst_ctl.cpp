@@ -266,7 +266,7 @@ void TestCtl::provisionEach()
                      QProcess::StandardError), qPrintable(err));
 
     const auto provisioned = [&](VscanProcess &scanner, const QString &name) {
-        QVERIFY2(printed(name + QStringLiteral(": prefix 5A 2D; min-length code39 6; in "), out,
+        QVERIFY2(printed(name + QStringLiteral(": prefix 5A 2D; min-length code39 6; "), out,
                          QProcess::StandardOutput), qPrintable(out + err));
         QVERIFY(scanner.waitFor(QStringLiteral("port closed by the program")));
         QVERIFY(scanner.output().contains(QLatin1String("\"003206\"")));
