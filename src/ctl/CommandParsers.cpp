@@ -13,6 +13,7 @@ struct CommandSpec
     const char *syntax;      // the arguments, as the usage line shows them
     const char *description; // what --help says first
     bool takesPort;
+    const char *options = ""; // the options besides --port, as the program's help lists them
 };
 
 // In the order the program's help lists them.
@@ -20,14 +21,14 @@ const CommandSpec Commands[] = {
     {"ports", "", "Lists the serial ports a scanner can be reached on: the names the program's "
                   "port list offers, one a line, each with its device and, where the system "
                   "knows them, the USB vendor and product id, manufacturer, product and serial "
-                  "number (tab-separated, - where unknown).", false},
+                  "number (tab-separated, - where unknown).", false, "[--json]"},
     {"send", "COMMAND...", "Sends decoder commands in one send: the preamble, then each "
                            "command's frame 200 ms after the packet before it. The catalogue's "
                            "notations 0217@[STX], 0212@\\r, 0213@\\r\\n, 0212@<TAB> and "
                            "0211@[ETX] become their control characters. 000B0, 000602 and "
                            "000601 take the scanner off the serial line and are refused without "
                            "--yes. After 000603 the scanner restarts its line; the command waits "
-                           "until the port is back.", true},
+                           "until the port is back.", true, "[--yes]"},
     {"prefix", "HEX...", "Sets the prefix: one to six characters, each given as a two-digit "
                          "hexadecimal code from 01 to 7F (5A 2D is \"Z-\"), sent as the prefix "
                          "window sends them.", true},
@@ -43,7 +44,8 @@ const CommandSpec Commands[] = {
     {"cut", "front|back N", "Cuts N digits (1 to 99) from the front or the back of every code "
                             "the scanner reads.", true},
     {"restore", "", "Gives back the complete codes: nothing is cut any more.", true},
-    {"apply", "PROFILE", "Applies a profile: a text file of the setting commands above, one a "
+    {"apply", "PROFILE", "Applies a profile: a text file of setting commands (send, prefix, suffix, "
+                         "min-length, cut, restore), one a "
                          "line, without varnoxctl and --port (prefix 5A 2D, min-length code39 6, "
                          "send 000603); # starts a comment, blank lines are skipped. The whole "
                          "file is checked first: a bad line refuses the file, naming the line, "
@@ -51,13 +53,13 @@ const CommandSpec Commands[] = {
     {"listen", "", "Prints each code the scanner sends, one a line as soon as its carriage "
                    "return arrives, without the carriage return and line feed. Ends after "
                    "--count codes, on Ctrl-C (status 0), or when the port goes away (status "
-                   "69).", true},
+                   "69).", true, "[--count N]"},
     {"provision", "PROFILE", "Waits for a scanner port that was not there when it started, "
                              "applies the profile to it and prints one line: the port (and its "
                              "USB serial number where known), what was sent and how long it "
                              "took. With --each it then waits for the next scanner, until "
                              "Ctrl-C. A scanner that does not take the profile is reported on "
-                             "standard error, and provisioning goes on.", false},
+                             "standard error, and provisioning goes on.", false, "[--each]"},
 };
 
 const CommandSpec *findCommand(const QString &name)
@@ -114,15 +116,36 @@ void setUpParser(QCommandLineParser &parser, const CommandSpec &spec, bool comma
         parser.addOption(EachOption);
 }
 
+// Words filled into lines of at most width characters.
+QString wrapped(const QString &text, qsizetype width = 79)
+{
+    QString result;
+    qsizetype lineLength = 0;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            result += u'\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            result += u' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
+
 QString commandHelp(const QCommandLineParser &parser, const CommandSpec &spec)
 {
-    // Qt's usage line names the program by its path and knows nothing of commands.
+    // Qt's usage line names the program by its path and knows nothing of commands, and it leaves
+    // the description unwrapped; both are written here, Qt's option list follows.
     QString text = parser.helpText();
-    text.remove(0, text.indexOf(u'\n'));
+    text.remove(0, text.indexOf(QStringLiteral("\nOptions:")));
     QString usage = QStringLiteral("Usage: varnoxctl %1 [options]").arg(QLatin1String(spec.name));
     if (*spec.syntax)
         usage += u' ' + QLatin1String(spec.syntax);
-    return usage + text;
+    return usage + QStringLiteral("\n\n") + wrapped(QString::fromUtf8(spec.description))
+           + QStringLiteral("\n") + text;
 }
 
 Invocation usageError(const QString &command, const QString &message)
@@ -150,6 +173,8 @@ QString programHelp()
         QString usage = QLatin1String(spec.name);
         if (spec.takesPort)
             usage += QStringLiteral(" --port NAME");
+        if (*spec.options)
+            usage += u' ' + QLatin1String(spec.options);
         if (*spec.syntax)
             usage += u' ' + QLatin1String(spec.syntax);
         text += QStringLiteral("  %1\n").arg(usage);

@@ -181,7 +181,7 @@ void TestCtlWords::invocations_data()
 
     QTest::newRow("nothing") << QStringList{} << ExitStatus::Usage << "a command is missing";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << ExitStatus::Usage << "'frobnicate' is not a command";
-    QTest::newRow("program help") << QStringList{"--help"} << ExitStatus::Ok << "provision PROFILE";
+    QTest::newRow("program help") << QStringList{"--help"} << ExitStatus::Ok << "provision [--each] PROFILE";
     QTest::newRow("command help") << QStringList{"min-length", "--help"} << ExitStatus::Ok
                                   << "Usage: varnoxctl min-length [options] SYMBOLOGY N";
     QTest::newRow("help beats a missing port") << QStringList{"listen", "-h"} << ExitStatus::Ok << "--count <N>";
