@@ -134,17 +134,21 @@ void TestCtl::ports()
 
 void TestCtl::applyProfile()
 {
+    // After the restart the rest of the profile goes to the port once it is back.
     const Run applied = run({QStringLiteral("apply"), QStringLiteral("--port"), QStringLiteral("ttyV0"),
-                             writeProfile(ProfileText)});
+                             writeProfile(ProfileText + QStringLiteral("send 000603\nrestore\n"))});
     QCOMPARE(applied.exitCode, 0);
     QCOMPARE(applied.out, QStringLiteral("line 2: prefix 5A 2D: sent 02240 1090 1045\n"
-                                         "line 4: min-length code39 6: sent 003206\n"));
-    QVERIFY(m_vscan->waitFor(QStringLiteral("port closed by the program")));
-    const QString decoded = m_vscan->output().mid(0);
+                                         "line 4: min-length code39 6: sent 003206\n"
+                                         "line 5: send 000603: sent 000603\n"
+                                         "line 6: restore: sent 023400 023300\n"));
+    QVERIFY(m_vscan->waitFor(QStringLiteral("\"023300\"")));
+    const QString decoded = m_vscan->output();
     qsizetype at = 0;
-    for (const char *command : {"\"02240\"", "\"1090\"", "\"1045\"", "\"003206\""}) {
-        at = decoded.indexOf(QLatin1String(command), at);
-        QVERIFY2(at >= 0, command);
+    for (const char *step : {"\"02240\"", "\"1090\"", "\"1045\"", "\"003206\"", "\"000603\"",
+                             "port opened by a program", "\"023400\"", "\"023300\""}) {
+        at = decoded.indexOf(QLatin1String(step), at);
+        QVERIFY2(at >= 0, step);
     }
     QVERIFY2(m_vscan->faults().isEmpty(), qPrintable(m_vscan->faults().join(u'\n')));
     QCOMPARE(m_vscan->lastState(QStringLiteral("prefix:")), QStringLiteral("prefix: \"Z-\" (5A 2D)"));
