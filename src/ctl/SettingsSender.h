@@ -2,7 +2,6 @@
 
 #include "SettingCommands.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
