@@ -1,6 +1,6 @@
 #include "SettingsSender.h"
 
-#include "PortClaim.h"
+#include "PortOpenMessage.h"
 #include "ScannerSession.h"
 
 SettingsSender::SettingsSender(ScannerSession &session, QList<Setting> settings, QObject *parent)
@@ -69,7 +69,7 @@ void SettingsSender::handleReopeningFinished(bool reopened)
         const std::optional<PortOpenFailure> &failure = m_session.lastOpenFailure();
         finish(Outcome::NotReopened,
                tr("the port did not come back after the scanner's restart%1")
-                   .arg(failure ? QStringLiteral(": ") + describePortOpenFailure(*failure) : QString()));
+                   .arg(failure ? QStringLiteral(": ") + portOpenMessage(*failure) : QString()));
         return;
     }
     emit settingSent(m_next);
