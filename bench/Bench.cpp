@@ -1,6 +1,6 @@
 #include "Bench.h"
 
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "RX.h"
 #include "Startup.h"
 #include "Waits.h"
@@ -93,9 +93,9 @@ QString connectTo(RIC &ric, const QString &linkName)
 {
     ric.findChild<QComboBox *>("Combo1")->setCurrentText(linkName);
     ric.findChild<QToolButton *>("Command1")->click();
-    if (ric.connection().isConnected())
+    if (ric.session().isConnected())
         return {};
-    return QStringLiteral("could not connect: %1").arg(ric.comm1().errorString());
+    return QStringLiteral("could not connect: %1").arg(ric.session().link().errorString());
 }
 
 void answerYesWhenAsked(std::function<void()> beforeYes)

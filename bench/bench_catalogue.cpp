@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
             for (int opening = 0; opening < Openings; ++opening) {
                 QElapsedTimer clock;
                 clock.start();
-                Decoder window(session.ric->connection(), session.ric.get());
+                Decoder window(session.ric->session(), session.ric.get());
                 window.show();
                 QCoreApplication::processEvents(); // the first paint
                 nanos += clock.nsecsElapsed();

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     return runBench(argc, argv, [](Session &session) -> QList<BenchRow> {
         VirtualPort &scanner = *session.scanner;
         QTemporaryDir data;
-        RX rx(session.ric->connection(), RX::Mode::Serial, data.path(), session.ric.get());
+        RX rx(session.ric->session(), RX::Mode::Serial, data.path(), session.ric.get());
         rx.show();
         WaitMilliseconds(RX::StartDelayMs + 100);
 

@@ -30,7 +30,7 @@ constexpr int Frames = 50;
 
 BenchRow prefixCost(Session &session)
 {
-    PREFSUFF window(session.ric->connection(), session.ric.get());
+    PREFSUFF window(session.ric->session(), session.ric.get());
     window.show();
     for (int row = 0; row < 6; ++row)
         window.findChild<QLineEdit *>(QStringLiteral("Text%1").arg(row + 1))->setText(QString::number(41 + row));
@@ -59,7 +59,7 @@ BenchRow prefixCost(Session &session)
 
 QList<BenchRow> frameGaps(Session &session)
 {
-    cut window(session.ric->connection(), session.ric.get());
+    cut window(session.ric->session(), session.ric.get());
     window.show();
     auto *count = window.findChild<QLineEdit *>("Text1");
     auto *send = window.findChild<QToolButton *>("Command2");

@@ -17,8 +17,8 @@
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
-      m_comm1(PortEnumerator(deviceDir, enumerator.systemPortSource())),
-      m_enumerator(std::move(enumerator)), m_connection(m_comm1),
+      m_session(PortEnumerator(deviceDir, enumerator.systemPortSource())),
+      m_enumerator(std::move(enumerator)),
       m_portWatcher(m_enumerator.deviceDir())
 {
     ui->setupUi(this);
@@ -26,10 +26,9 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     ui->Combo1->setCompleter(nullptr);
     applyWindowLook(*this);
 
-    m_comm1.setObjectName(QStringLiteral("Comm1"));
-    showState(m_connection.state());
-    connect(&m_connection, &Connection::stateChanged, this, &RIC::showState);
-    connect(&m_connection, &Connection::portChoiceChanged, this, &RIC::openPortChoice);
+    showState(m_session.state());
+    connect(&m_session, &ScannerSession::stateChanged, this, &RIC::showState);
+    connect(&m_session, &ScannerSession::portChoiceChanged, this, &RIC::openPortChoice);
     connect(&m_portWatcher, &PortWatcher::portsChanged, this, &RIC::followPorts);
     // A port the user picks or types wins over bringing back the last connected one.
     connect(ui->Combo1, &QComboBox::textActivated, this, [this] { m_lastConnectedPort.clear(); });
@@ -37,16 +36,16 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
             [this] { m_lastConnectedPort.clear(); });
 
     connect(ui->Command1, &QToolButton::clicked, this, &RIC::connectPort);
-    connect(ui->Command2, &QToolButton::clicked, &m_connection, &Connection::disconnectPort);
+    connect(ui->Command2, &QToolButton::clicked, &m_session, &ScannerSession::disconnectPort);
     connect(ui->Command3, &QToolButton::clicked, this, &RIC::quit);
     connect(ui->Command19, &QToolButton::clicked, this, &RIC::openScanDataCom);
     connect(ui->Command33, &QToolButton::clicked, this, &RIC::openScanDataKeyboard);
     connect(ui->Command87, &QToolButton::clicked, this, &RIC::openWorkingMode);
     connect(ui->Command88, &QToolButton::clicked, this, &RIC::openDecoderSettings);
-    disableWhileSending(DecoderSender::of(m_comm1), {ui->Command88});
+    disableWhileSending(m_session, {ui->Command88});
 
     ListComPorts();
-    m_portWatcher.setWatching(m_connection.isPortChoiceOpen());
+    m_portWatcher.setWatching(m_session.isPortChoiceOpen());
 }
 
 RIC::~RIC() = default;
@@ -77,34 +76,36 @@ void RIC::showFreshPortList()
 
 void RIC::connectPort()
 {
-    if (m_connection.isConnected())
+    if (m_session.isConnected())
         return;
     const QString portName = ui->Combo1->currentText();
-    if (m_connection.connectPort(portName)) {
+    std::optional<PortOpenFailure> failure = m_session.connectPort(portName);
+    if (!failure) {
         m_lastConnectedPort = portName;
         return;
     }
-    std::optional<PortOpenFailure> failure = m_comm1.openFailure();
-    if (failure) {
-        // Told by the name the user chose or typed.
-        failure->device = portName;
-        // A port that is not there may have moved: the advice points at a fresh list.
-        if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
-            ListComPorts();
-    }
-    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
-                             failure ? describePortOpenFailure(*failure) : QString());
+    // Told by the name the user chose or typed.
+    failure->device = portName;
+    // A port that is not there may have moved: the advice points at a fresh list.
+    if (failure->reason == PortOpenFailure::Reason::NoSuchPort)
+        ListComPorts();
+    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
 }
 
 // The indicator shows the state by its colour, and in words to a screen reader; it shows no text.
-void RIC::showState(Connection::State state)
+quint32 RIC::indicatorColour() const
 {
-    const quint32 bgr = Connection::colourOf(state);
+    return m_session.isConnected() ? ConnectedColour : NotConnectedColour;
+}
+
+void RIC::showState(ScannerSession::State state)
+{
+    const quint32 bgr = indicatorColour();
     QPalette palette = ui->Label1->palette();
     palette.setColor(QPalette::Window, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
     ui->Label1->setPalette(palette);
-    ui->Label1->setAccessibleName(state == Connection::State::Connected ? tr("Connected")
-                                                                         : tr("Not connected"));
+    ui->Label1->setAccessibleName(state == ScannerSession::State::Connected ? tr("Connected")
+                                                                             : tr("Not connected"));
 }
 
 void RIC::openPortChoice(bool open)
@@ -120,7 +121,7 @@ void RIC::openPortChoice(bool open)
 // was connected is chosen again when it comes back.
 void RIC::followPorts()
 {
-    if (!m_connection.isPortChoiceOpen())
+    if (!m_session.isPortChoiceOpen())
         return;
     const QStringList names = m_enumerator.portNames();
     const QStringList listed = listedPorts();
@@ -150,7 +151,7 @@ QStringList RIC::listedPorts() const
 
 void RIC::quit()
 {
-    m_comm1.close();
+    m_session.disconnectPort();
     WaitMilliseconds(1000);
     emit programEnded();
 }
@@ -159,7 +160,7 @@ void RIC::quit()
 bool RIC::readyForSerialMode()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode"));
-    if (m_connection.isConnected())
+    if (m_session.isConnected())
         return true;
     MessageBoxes::showNotice(this, QStringLiteral("Connect Com port first"));
     return false;
@@ -169,26 +170,26 @@ void RIC::openScanDataCom()
 {
     if (!readyForSerialMode())
         return;
-    FlushInput(m_comm1);
-    RX(m_connection, RX::Mode::Serial, QDir::currentPath(), this).exec();
-    FlushInput(m_comm1);
+    m_session.flushInput();
+    RX(m_session, RX::Mode::Serial, QDir::currentPath(), this).exec();
+    m_session.flushInput();
 }
 
 void RIC::openScanDataKeyboard()
 {
     MessageBoxes::showNotice(this, QStringLiteral("Be sure that scanner is set in USB HID-KBW mode"));
-    RX(m_connection, RX::Mode::Keyboard, QDir::currentPath(), this).exec();
+    RX(m_session, RX::Mode::Keyboard, QDir::currentPath(), this).exec();
 }
 
 void RIC::openWorkingMode()
 {
-    wmode(m_connection, this).exec();
+    wmode(m_session, this).exec();
     // However the page was left, every step runs: the scanner may have switched its interface, so
     // the user connects again from a fresh list.
-    m_connection.disconnectPort();
+    m_session.disconnectPort();
     WaitMilliseconds(1000);
     showFreshPortList();
-    FlushInput(m_comm1);
+    m_session.flushInput();
 }
 
 // The decoder settings window may have handed the port over or failed to reopen it.
@@ -196,10 +197,10 @@ void RIC::openDecoderSettings()
 {
     if (!readyForSerialMode())
         return;
-    FlushInput(m_comm1);
-    Decoder(m_connection, this).exec();
+    m_session.flushInput();
+    Decoder(m_session, this).exec();
     WaitMilliseconds(1000);
-    if (!m_connection.isConnected())
+    if (!m_session.isConnected())
         showFreshPortList();
-    FlushInput(m_comm1);
+    m_session.flushInput();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Connection.h"
 #include "PortEnumerator.h"
 #include "PortWatcher.h"
-#include "SerialLink.h"
+#include "ScannerSession.h"
 
 #include <QWidget>
 
@@ -13,19 +12,24 @@ namespace Ui {
 class RIC;
 }
 
-// The main window: it owns the serial port Comm1 with its Connection, shows the connection state
-// in its indicator Label1 and port list Combo1, and opens the secondary windows.
+// The main window: it owns the scanner session (the serial port Comm1 and its connection), shows
+// the connection state in its indicator Label1 and port list Combo1, and opens the secondary
+// windows on the session.
 class RIC : public QWidget
 {
     Q_OBJECT
 
 public:
     // deviceDir is the folder port numbers name; the enumerator supplies the port list.
+    // The indicator colours, as 0x00BBGGRR values: connected, and anything else.
+    static constexpr quint32 NotConnectedColour = 255;
+    static constexpr quint32 ConnectedColour = 0xC000;
+
     RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent = nullptr);
     ~RIC() override;
 
-    Connection &connection() { return m_connection; }
-    SerialLink &comm1() { return m_comm1; }
+    ScannerSession &session() { return m_session; }
+    quint32 indicatorColour() const;
 
 public slots:
     // Rebuilds the port list from the system's ports; the first one is selected.
@@ -42,7 +46,7 @@ private slots:
     void openScanDataKeyboard();
     void openWorkingMode();
     void openDecoderSettings();
-    void showState(Connection::State state);
+    void showState(ScannerSession::State state);
     void openPortChoice(bool open);
     void followPorts();
 
@@ -52,9 +56,8 @@ private:
     bool readyForSerialMode();
 
     std::unique_ptr<Ui::RIC> ui;
-    SerialLink m_comm1;
+    ScannerSession m_session;
     PortEnumerator m_enumerator;
-    Connection m_connection;
     PortWatcher m_portWatcher;
     // The port of the last successful Connect, chosen again when it comes back after it went away,
     // unless the user has picked or typed a port since.

@@ -3,25 +3,19 @@
 #include "ui_Decoder.h"
 
 #include "CommandCatalogue.h"
-#include "Connection.h"
 #include "cut.h"
 #include "direct.h"
 #include "LENA.h"
 #include "MessageBoxes.h"
 #include "PREFSUFF.h"
-#include "PortWatcher.h"
 #include "SelectedCommand.h"
 #include "SendingControls.h"
-#include "SerialLink.h"
 #include "TypedCommand.h"
-#include "Waits.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <utility>
 
@@ -31,7 +25,6 @@ namespace {
 constexpr int SettingColumnWidth = 200;
 constexpr int CommandColumnWidth = 553;
 constexpr int RowHeight = 16;
-constexpr int ReopenPauseMs = 100;
 // Cells and labels show this much of a catalogue text at most: far more than fits, while laying out
 // megabytes of text freezes the window for seconds. Sending takes the whole command.
 constexpr int MaxShownCharacters = 1000;
@@ -53,27 +46,18 @@ QByteArray readCatalogueFile()
 
 } // namespace
 
-Decoder::Decoder(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_connection(connection),
-      m_timer1(new QTimer(this)), m_giveUpTimer(new QTimer(this)),
-      m_portWatcher(new PortWatcher(connection.comm1().deviceDir(), this))
+Decoder::Decoder(ScannerSession &session, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Decoder>()), m_session(session)
 {
     ui->setupUi(this);
-    setUpSendingWindow(*this, m_connection.comm1(),
-                       {ui->Command1, ui->Command4, ui->Command2, ui->Command6, ui->Command5});
+    setUpSendingWindow(*this, m_session, {ui->Command1, ui->Command2, ui->Command6, ui->Command5});
+    // "Send direct command" opens its window also while the port is being reopened.
+    disableWhileSending(m_session, {ui->Command4}, DuringReopening::Available);
     for (QLabel *box : {ui->Label1, ui->Label2}) {
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
         box->setPalette(white);
     }
-
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setSingleShot(true);
-    m_timer1->setInterval(ReopenDelayMs);
-    // A coarse timer may fire up to 5 % early, before the scanner is back.
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    m_giveUpTimer->setSingleShot(true);
-    m_giveUpTimer->setTimerType(Qt::PreciseTimer);
 
     setUpGrid();
     ui->MSFlexGrid1->setCurrentCell(0, 0);
@@ -88,9 +72,9 @@ Decoder::Decoder(Connection &connection, QWidget *parent)
     connect(ui->Command6, &QToolButton::clicked, this, [this] { openWindow<cut>(true); });
     connect(ui->Command5, &QToolButton::clicked, this, [this] { openWindow<LENA>(true); });
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
-    connect(m_timer1, &QTimer::timeout, this, &Decoder::reopenPort);
-    connect(m_portWatcher, &PortWatcher::portsChanged, this, &Decoder::reopenReturnedPort);
-    connect(m_giveUpTimer, &QTimer::timeout, this, [this] { finishReopening(false); });
+    connect(&m_session, &ScannerSession::stateChanged, this, &Decoder::followState);
+    connect(&m_session, &ScannerSession::reopeningWaits, this, &Decoder::showWaiting);
+    connect(&m_session, &ScannerSession::reopeningFinished, this, &Decoder::finishReopening);
 }
 
 Decoder::~Decoder() = default;
@@ -156,7 +140,7 @@ bool Decoder::eventFilter(QObject *watched, QEvent *event)
 
 void Decoder::sendSelectedCommand()
 {
-    if (m_connection.isNotConnected())
+    if (!m_session.isConnected())
         return;
     // The special commands are recognised on the text that is sent, so blanks around a catalogue
     // entry cannot skip a warning, a hand-over or a reopening.
@@ -171,98 +155,54 @@ void Decoder::sendSelectedCommand()
             this, *warning + QStringLiteral("\r\n\r\nContinue with this command ?")))
         return;
 
+    // The session reopens the port after the reopen command and hands it over after an
+    // interface command, once the send has gone out whole.
     const QByteArray bytes = expandCommandNotation(command);
-    const bool reopens = isReopenCommand(command);
-    // After the reopen command nothing may be sent until the port has been reopened.
-    const SendOutcome outcome =
-        SendDecoderCommand(m_connection.comm1(), bytes, reopens ? &m_reopenHold : nullptr);
-    if (outcome == SendOutcome::NotFramed)
+    const SendResult result = sendAndWait(m_session, QList<QByteArray>{bytes});
+    if (result.refusal == SendRefusal::NotFramed)
         MessageBoxes::showNotice(this, tooLongCommandMessage(bytes.size()));
-    noticeIfDeviceLost(this, outcome);
-    // Nothing follows a command that did not arrive.
-    if (outcome != SendOutcome::Sent)
-        return;
-    if (reopens) {
-        // The scanner restarts its line: the port is reopened once it is back.
-        m_timer1->start();
-        m_giveUpTimer->start(ReopenGiveUpMs);
-        m_connection.awaitReopening();
-        ui->Command3->setEnabled(false);
-        QCoreApplication::processEvents();
-    } else if (warning) {
-        // The scanner now speaks another interface; the user connects again when it is back.
-        m_connection.disconnectPort(); // the hand-over
-        accept();
-        QCoreApplication::processEvents();
-    }
+    noticeIfCut(this, result);
+    if (result.isSent() && warning)
+        accept(); // the user connects again when the scanner is back on its new interface
 }
 
-// Runs once, ReopenDelayMs after the reopen command was sent.
-void Decoder::reopenPort()
+void Decoder::followState(ScannerSession::State state)
 {
-    m_connection.comm1().close();
-    WaitMilliseconds(ReopenPauseMs);
-    const bool reopened = m_connection.reopenPort();
-    WaitMilliseconds(ReopenPauseMs);
-    if (reopened || !failedFor(PortOpenFailure::Reason::NoSuchPort)) {
-        finishReopening(reopened);
-        return;
-    }
-    // The scanner is still away from the bus: its port is waited for, without polling, until the
-    // give-up timer ends the wait.
+    // No port is left open behind a red indicator: the window stays until the reopening ends.
+    if (state == ScannerSession::State::Reopening)
+        ui->Command3->setEnabled(false);
+}
+
+void Decoder::showWaiting()
+{
     m_caption = windowTitle();
     setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
-    m_portWatcher->setWatching(true);
-    // It may have come back before the folder was watched.
-    reopenReturnedPort();
 }
 
-// Tried whenever the device folder changes. A device the kernel has just made may still refuse
-// the user until udev has set its group, which changes the folder again.
-void Decoder::reopenReturnedPort()
-{
-    if (m_connection.reopenPort())
-        finishReopening(true);
-    else if (!failedFor(PortOpenFailure::Reason::NoSuchPort)
-             && !failedFor(PortOpenFailure::Reason::PermissionDenied))
-        finishReopening(false);
-}
-
-bool Decoder::failedFor(PortOpenFailure::Reason reason) const
-{
-    const std::optional<PortOpenFailure> &failure = m_connection.comm1().openFailure();
-    return failure && failure->reason == reason;
-}
-
-// The one place the reopening ends, whichever way.
 void Decoder::finishReopening(bool reopened)
 {
-    m_giveUpTimer->stop();
-    m_portWatcher->setWatching(false);
     if (!m_caption.isEmpty())
         setWindowTitle(std::exchange(m_caption, {}));
-    m_reopenHold.release();
     ui->Command3->setEnabled(true);
-    // Kept before the hand-over, to tell the user why as Connect does.
-    const std::optional<PortOpenFailure> failure = m_connection.comm1().openFailure();
-    if (!reopened)
-        m_connection.disconnectPort(); // the user connects again from the main window
     emit reopeningFinished(reopened);
-    if (!reopened)
+    if (!reopened) {
+        // Told as Connect tells it; the user connects again from the main window.
+        const std::optional<PortOpenFailure> &failure = m_session.lastOpenFailure();
         MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
                                  failure ? describePortOpenFailure(*failure) : QString());
+    }
 }
 
 void Decoder::reject()
 {
-    if (!DecoderSender::of(m_connection.comm1()).isBusy())
+    if (!m_session.isSending() && m_session.state() != ScannerSession::State::Reopening)
         QDialog::reject();
 }
 
 template <typename Window>
 void Decoder::openWindow(bool needsConnection)
 {
-    if (needsConnection && m_connection.isNotConnected())
+    if (needsConnection && !m_session.isConnected())
         return;
-    Window(m_connection, this).exec();
+    Window(m_session, this).exec();
 }

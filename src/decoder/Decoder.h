@@ -1,16 +1,12 @@
 #pragma once
 
-#include "DecoderSender.h"
-#include "PortClaim.h"
+#include "ScannerSession.h"
 
 #include <QByteArray>
 #include <QDialog>
 
 #include <memory>
 
-class Connection;
-class PortWatcher;
-class QTimer;
 
 namespace Ui {
 class Decoder;
@@ -24,11 +20,8 @@ class Decoder : public QDialog
 
 public:
     static constexpr int GridRows = 300;
-    static constexpr int ReopenDelayMs = 2500;
-    // How long after the reopen command a scanner that is not back yet is waited for.
-    static constexpr int ReopenGiveUpMs = 10000;
 
-    explicit Decoder(Connection &connection, QWidget *parent = nullptr);
+    explicit Decoder(ScannerSession &session, QWidget *parent = nullptr);
     ~Decoder() override;
 
     // The command bytes of the selected row (Label2 shows them as text).
@@ -47,22 +40,16 @@ protected:
 private slots:
     void copySelectedRow();
     void sendSelectedCommand();
-    void reopenPort();
-    void reopenReturnedPort();
+    void followState(ScannerSession::State state);
+    void showWaiting();
     void finishReopening(bool reopened);
 
 private:
     void setUpGrid();
-    bool failedFor(PortOpenFailure::Reason reason) const;
     template <typename Window>
     void openWindow(bool needsConnection);
 
     std::unique_ptr<Ui::Decoder> ui;
-    Connection &m_connection;
-    QTimer *m_timer1;
-    QTimer *m_giveUpTimer;
-    PortWatcher *m_portWatcher;
+    ScannerSession &m_session;
     QString m_caption;
-    // Keeps every send out from the reopen command until the port has been reopened.
-    SendHold m_reopenHold;
 };

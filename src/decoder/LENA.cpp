@@ -2,16 +2,15 @@
 
 #include "ui_LENA.h"
 
-#include "Connection.h"
 #include "CountEntry.h"
 #include "SendingControls.h"
 #include "Symbologies.h"
 
-LENA::LENA(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::LENA>()), m_connection(connection)
+LENA::LENA(ScannerSession &session, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::LENA>()), m_session(session)
 {
     ui->setupUi(this);
-    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command2});
+    setUpSendingWindow(*this, m_session, {ui->Command2});
 
     for (const Symbology &symbology : SymbologyCodeTable)
         ui->Combo1->addItem(QString::fromLatin1(symbology.name));
@@ -32,6 +31,5 @@ void LENA::setMinimumLength()
     if (!count)
         return;
     const Symbology &symbology = SymbologyCodeTable.at(ui->Combo1->currentIndex());
-    noticeIfDeviceLost(this, SendDecoderCommand(m_connection.comm1(),
-                                                minLengthCommand(symbology, *count)));
+    noticeIfCut(this, sendAndWait(m_session, QList<QByteArray>{minLengthCommand(symbology, *count)}));
 }

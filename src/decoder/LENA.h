@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class Connection;
+class ScannerSession;
 
 namespace Ui {
 class LENA;
@@ -16,7 +16,7 @@ class LENA : public QDialog
     Q_OBJECT
 
 public:
-    explicit LENA(Connection &connection, QWidget *parent = nullptr);
+    explicit LENA(ScannerSession &session, QWidget *parent = nullptr);
     ~LENA() override;
 
 private slots:
@@ -24,5 +24,5 @@ private slots:
 
 private:
     std::unique_ptr<Ui::LENA> ui;
-    Connection &m_connection;
+    ScannerSession &m_session;
 };

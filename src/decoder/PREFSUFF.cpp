@@ -3,7 +3,6 @@
 #include "ui_PREFSUFF.h"
 
 #include "AsciiTable.h"
-#include "Connection.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "ascii.h"
@@ -26,11 +25,11 @@ bool typesCharacter(const QKeyEvent &key)
 
 } // namespace
 
-PREFSUFF::PREFSUFF(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_connection(connection)
+PREFSUFF::PREFSUFF(ScannerSession &session, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::PREFSUFF>()), m_session(session)
 {
     ui->setupUi(this);
-    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command2, ui->Command1});
+    setUpSendingWindow(*this, m_session, {ui->Command2, ui->Command1});
 
     m_boxes = {ui->Text1, ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
     m_displays = {ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12};
@@ -111,9 +110,7 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
         return;
 
     // The pauses keep the window working; it may even be closed during one of them.
-    const SendOutcome outcome =
-        DecoderSender::of(m_connection.comm1()).send(prefixSuffixCommands(payload, filled));
-    noticeIfDeviceLost(this, outcome);
+    noticeIfCut(this, sendAndWait(m_session, prefixSuffixCommands(payload, filled)));
 }
 
 void PREFSUFF::showRow1CodeString()

@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-class Connection;
+class ScannerSession;
 class QLabel;
 class QLineEdit;
 
@@ -22,7 +22,7 @@ class PREFSUFF : public QDialog
     Q_OBJECT
 
 public:
-    PREFSUFF(Connection &connection, QWidget *parent = nullptr);
+    PREFSUFF(ScannerSession &session, QWidget *parent = nullptr);
     ~PREFSUFF() override;
 
 protected:
@@ -35,7 +35,7 @@ private:
     PrefixSuffixRows rows() const;
 
     std::unique_ptr<Ui::PREFSUFF> ui;
-    Connection &m_connection;
+    ScannerSession &m_session;
     std::array<QLineEdit *, PrefixSuffixRowCount> m_boxes;
     std::array<QLabel *, PrefixSuffixRowCount> m_displays;
 };

@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "WindowLook.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,18 +12,31 @@ namespace {
 class SendingControls : public QObject
 {
 public:
-    SendingControls(DecoderSender &sender, const QList<QWidget *> &controls)
-        : QObject(controls.first()->window()), m_window(controls.first()->window()),
-          m_controls(controls.cbegin(), controls.cend())
+    SendingControls(ScannerSession &session, const QList<QWidget *> &controls,
+                    DuringReopening reopening)
+        : QObject(controls.first()->window()), m_session(session),
+          m_window(controls.first()->window()), m_controls(controls.cbegin(), controls.cend()),
+          m_reopening(reopening)
     {
-        connect(&sender, &DecoderSender::busyChanged, this, &SendingControls::follow);
-        if (sender.isBusy())
-            follow(true);
+        connect(&session, &ScannerSession::sendingChanged, this, &SendingControls::follow);
+        connect(&session, &ScannerSession::stateChanged, this, &SendingControls::follow);
+        follow();
     }
 
 private:
-    void follow(bool busy)
+    bool isBusy() const
     {
+        return m_session.isSending()
+               || (m_reopening == DuringReopening::Unavailable
+                   && m_session.state() == ScannerSession::State::Reopening);
+    }
+
+    void follow()
+    {
+        const bool busy = isBusy();
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
         QWidget *focused = m_window->focusWidget();
         if (busy && focused && m_controls.contains(focused)) {
             // The window itself holds the focus meanwhile: keys reach no control, and the window
@@ -41,28 +55,58 @@ private:
         }
     }
 
+    ScannerSession &m_session;
     QWidget *m_window;
     QList<QPointer<QWidget>> m_controls;
+    DuringReopening m_reopening;
+    bool m_busy = false;
     QPointer<QWidget> m_focusTakenFrom;
 };
 
 } // namespace
 
-void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls)
+void disableWhileSending(ScannerSession &session, const QList<QWidget *> &controls,
+                         DuringReopening reopening)
 {
     if (!controls.isEmpty())
-        new SendingControls(sender, controls);
+        new SendingControls(session, controls, reopening);
 }
 
-void setUpSendingWindow(QDialog &window, SerialLink &link, const QList<QWidget *> &sendControls)
+void setUpSendingWindow(QDialog &window, ScannerSession &session, const QList<QWidget *> &sendControls)
 {
     setUpSecondaryWindow(window);
-    disableWhileSending(DecoderSender::of(link), sendControls);
+    disableWhileSending(session, sendControls);
 }
 
-void noticeIfDeviceLost(QWidget *window, SendOutcome outcome)
+SendResult sendAndWait(ScannerSession &session, const QList<std::optional<QByteArray>> &commands,
+                       ScannerSession::CommandEffects effects)
 {
-    if (outcome == SendOutcome::DeviceLost)
+    SendResult result;
+    std::optional<SendOutcome> outcome;
+    QEventLoop loop;
+    const QMetaObject::Connection finished =
+        QObject::connect(&session, &ScannerSession::sendFinished, &loop, [&](SendOutcome ended) {
+            outcome = ended;
+            loop.quit();
+        });
+    result.refusal = session.send(commands, effects, ScannerSession::WhenClosed::KeepThePauses);
+    // A send without commands can end before send() returns.
+    if (!result.refusal && !outcome)
+        loop.exec();
+    QObject::disconnect(finished);
+    result.outcome = outcome.value_or(SendOutcome::Sent);
+    return result;
+}
+
+SendResult sendAndWait(ScannerSession &session, const QList<QByteArray> &commands)
+{
+    return sendAndWait(session, QList<std::optional<QByteArray>>(commands.cbegin(), commands.cend()));
+}
+
+void noticeIfCut(QWidget *window, const SendResult &result)
+{
+    if (!result.refusal && result.outcome == SendOutcome::DeviceLost)
         MessageBoxes::showNotice(window, QStringLiteral("The port was lost during the send: the "
-                                                        "command did not reach the scanner."));
+                                                        "scanner may hold part of the command. "
+                                                        "Send it again once connected."));
 }

@@ -1,18 +1,42 @@
 #pragma once
 
-#include "DecoderSender.h"
+#include "ScannerSession.h"
+
+#include <optional>
 
 class QDialog;
 class QWidget;
 
-// Makes the controls that start a send, or open a window that sends, unavailable while the sender
-// is busy. A control that had the focus gets it back afterwards, unless the user has moved it:
-// disabling it would pass the focus on, and a second Space would press the neighbour instead.
-void disableWhileSending(DecoderSender &sender, const QList<QWidget *> &controls);
+// Whether the controls that start a send stay available while the reopening after "000603"
+// holds the port: only "Send direct command" does, whose window opens whatever the state.
+enum class DuringReopening { Unavailable, Available };
+
+// Makes the controls that start a send, or open a window that sends, unavailable while the
+// session sends (and, unless said otherwise, while it reopens the port). A control that had the
+// focus gets it back afterwards, unless the user has moved it: disabling it would pass the focus
+// on, and a second Space would press the neighbour instead.
+void disableWhileSending(ScannerSession &session, const QList<QWidget *> &controls,
+                         DuringReopening reopening = DuringReopening::Unavailable);
 
 // What every window that sends decoder commands sets up: the shared look, Escape kept from closing
-// it, and its send controls made unavailable while the link's sender is busy.
-void setUpSendingWindow(QDialog &window, SerialLink &link, const QList<QWidget *> &sendControls);
+// it, and its send controls made unavailable while the session sends.
+void setUpSendingWindow(QDialog &window, ScannerSession &session, const QList<QWidget *> &sendControls);
 
-// The notice that a send whose device went away did not reach the scanner; nothing otherwise.
-void noticeIfDeviceLost(QWidget *window, SendOutcome outcome);
+// A send a window's handler waits for, as the user sees it: refused with nothing written, or ended.
+struct SendResult
+{
+    std::optional<SendRefusal> refusal;
+    SendOutcome outcome = SendOutcome::Sent;
+
+    bool isSent() const { return !refusal && outcome == SendOutcome::Sent; }
+};
+
+// Starts the send and waits for its end in a nested event loop, so the window keeps working
+// (it may even be closed) during the pauses. To a closed port nothing is written, nothing is told,
+// and the pauses are kept.
+SendResult sendAndWait(ScannerSession &session, const QList<std::optional<QByteArray>> &commands,
+                       ScannerSession::CommandEffects effects = ScannerSession::CommandEffects::Follow);
+SendResult sendAndWait(ScannerSession &session, const QList<QByteArray> &commands);
+
+// The notice that a send was cut by a lost port; nothing otherwise.
+void noticeIfCut(QWidget *window, const SendResult &result);

@@ -2,16 +2,15 @@
 
 #include "ui_cut.h"
 
-#include "Connection.h"
 #include "CountEntry.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 
-cut::cut(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::cut>()), m_connection(connection)
+cut::cut(ScannerSession &session, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::cut>()), m_session(session)
 {
     ui->setupUi(this);
-    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command2, ui->Command1, ui->Command4});
+    setUpSendingWindow(*this, m_session, {ui->Command2, ui->Command1, ui->Command4});
     makeCountEntryField(*ui->Text1);
     makeCountEntryField(*ui->Text2);
     ui->Text1->setFocus();
@@ -24,7 +23,7 @@ cut::cut(Connection &connection, QWidget *parent)
     });
     connect(ui->Command4, &QToolButton::clicked, this, [this] {
         if (MessageBoxes::confirmWarning(this, QStringLiteral("Restore the complete barcode ?")))
-            noticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), restoreCommands()));
+            noticeIfCut(this, sendAndWait(m_session, restoreCommands()));
     });
     connect(ui->Command3, &QToolButton::clicked, this, &cut::reject);
 }
@@ -37,5 +36,5 @@ void cut::cutDigits(CutEnd end, QLineEdit &field, const QString &question)
         takeCountEntry(field, QStringLiteral("Set a correct value to cut (min 1)"), question);
     if (!count)
         return;
-    noticeIfDeviceLost(this, SendDecoderSequence(m_connection.comm1(), cutCommands(end, *count)));
+    noticeIfCut(this, sendAndWait(m_session, cutCommands(end, *count)));
 }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class Connection;
+class ScannerSession;
 class QLineEdit;
 
 namespace Ui {
@@ -20,12 +20,12 @@ class cut : public QDialog
     Q_OBJECT
 
 public:
-    explicit cut(Connection &connection, QWidget *parent = nullptr);
+    explicit cut(ScannerSession &session, QWidget *parent = nullptr);
     ~cut() override;
 
 private:
     void cutDigits(CutEnd end, QLineEdit &field, const QString &question);
 
     std::unique_ptr<Ui::cut> ui;
-    Connection &m_connection;
+    ScannerSession &m_session;
 };

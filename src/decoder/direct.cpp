@@ -2,16 +2,15 @@
 
 #include "ui_direct.h"
 
-#include "Connection.h"
 #include "MessageBoxes.h"
 #include "SendingControls.h"
 #include "TypedCommand.h"
 
-direct::direct(Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_connection(connection)
+direct::direct(ScannerSession &session, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::direct>()), m_session(session)
 {
     ui->setupUi(this);
-    setUpSendingWindow(*this, m_connection.comm1(), {ui->Command1});
+    setUpSendingWindow(*this, m_session, {ui->Command1});
     ui->Text1->setFocus();
 
     connect(ui->Command1, &QToolButton::clicked, this, &direct::setToDecoder);
@@ -28,10 +27,11 @@ void direct::setToDecoder()
         return;
     }
     // The command goes out exactly as typed: no notation is translated and no command is special.
-    const SendOutcome outcome = SendDecoderCommand(m_connection.comm1(), command.bytes);
-    if (outcome == SendOutcome::NotFramed)
+    const SendResult result =
+        sendAndWait(m_session, {command.bytes}, ScannerSession::CommandEffects::Ignore);
+    if (result.refusal == SendRefusal::NotFramed)
         refuse(tooLongCommandMessage(command.bytes.size()));
-    noticeIfDeviceLost(this, outcome);
+    noticeIfCut(this, result);
 }
 
 void direct::refuse(const QString &message)

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class Connection;
+class ScannerSession;
 
 namespace Ui {
 class direct;
@@ -16,7 +16,7 @@ class direct : public QDialog
     Q_OBJECT
 
 public:
-    explicit direct(Connection &connection, QWidget *parent = nullptr);
+    explicit direct(ScannerSession &session, QWidget *parent = nullptr);
     ~direct() override;
 
 private slots:
@@ -26,5 +26,5 @@ private:
     void refuse(const QString &message);
 
     std::unique_ptr<Ui::direct> ui;
-    Connection &m_connection;
+    ScannerSession &m_session;
 };

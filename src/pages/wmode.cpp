@@ -2,14 +2,14 @@
 
 #include "ui_wmode.h"
 
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "MessageBoxes.h"
 #include "WidgetPrinter.h"
 #include "WindowLook.h"
 
 #include <QCoreApplication>
 
-wmode::wmode(Connection &connection, QWidget *parent) : QDialog(parent), m_connection(connection)
+wmode::wmode(ScannerSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     // The page never touches its widgets again; they belong to the dialog.
     Ui::wmode ui;
@@ -33,6 +33,6 @@ void wmode::quit()
 {
     accept();
     // The hand-over: the scanner may now speak on another interface; the user connects again.
-    m_connection.disconnectPort();
+    m_session.disconnectPort();
     QCoreApplication::processEvents();
 }

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class Connection;
+class ScannerSession;
 
 // The working mode page: the barcodes that switch the scanner's interface, a way to print them,
 // and "Quit", which hands the port back so the user connects again on the new interface.
@@ -11,12 +11,12 @@ class wmode : public QDialog
     Q_OBJECT
 
 public:
-    wmode(Connection &connection, QWidget *parent = nullptr);
+    wmode(ScannerSession &session, QWidget *parent = nullptr);
 
 private slots:
     void printBarcodes();
     void quit();
 
 private:
-    Connection &m_connection;
+    ScannerSession &m_session;
 };

@@ -2,17 +2,18 @@
 
 #include "ui_RX.h"
 
-#include "Connection.h"
 #include "MessageBoxes.h"
 #include "ScanCodes.h"
 #include "ScanListView.h"
-#include "SerialLink.h"
+#include "ScannerSession.h"
 #include "WindowLook.h"
 
 #include <QTimer>
 
-RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::RX>()), m_connection(connection), m_mode(mode),
+#include <utility>
+
+RX::RX(ScannerSession &session, Mode mode, const QString &dataFolder, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::RX>()), m_session(session), m_mode(mode),
       m_dataFile(dataFolder), m_timer1(new QTimer(this))
 {
     ui->setupUi(this);
@@ -42,7 +43,9 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     m_timer1->setTimerType(Qt::PreciseTimer);
 
     connect(m_timer1, &QTimer::timeout, this, &RX::startReceiver);
-    connect(&m_connection.comm1(), &SerialLink::readyRead, this, &RX::receive);
+    // In keyboard mode what arrives on the port is read and thrown away.
+    if (m_mode == Mode::Serial)
+        connect(&m_session, &ScannerSession::entriesReceived, m_codes, &ScanCodes::append);
     connect(ui->Command1, &QToolButton::clicked, this, &RX::appendToDataFile);
     connect(ui->Command2, &QToolButton::clicked, this, &RX::deleteDataFile);
     connect(ui->clear, &QToolButton::clicked, this, &RX::clearList);
@@ -51,7 +54,11 @@ RX::RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *pa
     m_timer1->start(StartDelayMs);
 }
 
-RX::~RX() = default;
+RX::~RX()
+{
+    if (m_receiving)
+        m_session.setReceiving(false);
+}
 
 std::optional<QByteArray> RX::listBytes() const
 {
@@ -62,7 +69,8 @@ std::optional<QByteArray> RX::listBytes() const
 
 void RX::done(int result)
 {
-    m_receiving = false;
+    if (std::exchange(m_receiving, false))
+        m_session.setReceiving(false);
     m_timer1->stop();
     QDialog::done(result);
 }
@@ -70,20 +78,7 @@ void RX::done(int result)
 void RX::startReceiver()
 {
     m_receiving = true;
-    // What arrived since the window opened has announced itself already.
-    receive();
-}
-
-void RX::receive()
-{
-    if (!m_receiving)
-        return;
-    SerialLink &comm1 = m_connection.comm1();
-    comm1.setReadLength(0);
-    const QByteArray bytes = comm1.read();
-    if (m_mode == Mode::Keyboard || bytes.isEmpty())
-        return;
-    m_codes->append(m_assembler.feed(bytes));
+    m_session.setReceiving(true);
 }
 
 int RX::entryCount() const

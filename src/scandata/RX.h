@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DataFile.h"
-#include "ScanLines.h"
 
 #include <QDialog>
 
@@ -11,12 +10,12 @@ namespace Ui {
 class RX;
 }
 
-class Connection;
+class ScannerSession;
 class QTimer;
 class ScanCodes;
 
-// The scan data window. Serial mode: bytes from Comm1 go through the line assembler into
-// ScanCodes, shown by a read-only list view in the form's text box's place. Keyboard mode: the
+// The scan data window. Serial mode: the codes the session assembles from the scanner's bytes go
+// into ScanCodes, shown by a read-only list view in the form's text box's place. Keyboard mode: the
 // scanner types into the text box Text1; what arrives on the port is read and thrown away.
 // Saves append the list to DATA.TXT.
 class RX : public QDialog
@@ -31,7 +30,7 @@ public:
     static constexpr int StartDelayMs = 200;
 
     // dataFolder is where DATA.TXT lies (the working folder in the program).
-    RX(Connection &connection, Mode mode, const QString &dataFolder, QWidget *parent = nullptr);
+    RX(ScannerSession &session, Mode mode, const QString &dataFolder, QWidget *parent = nullptr);
     ~RX() override;
 
     // The list as bytes: the received entries in serial mode, the typed text with CR LF line
@@ -46,7 +45,6 @@ public slots:
 
 private slots:
     void startReceiver();
-    void receive();
     void appendToDataFile();
     void deleteDataFile();
     void clearList();
@@ -55,12 +53,11 @@ private:
     bool listIsEmpty() const;
 
     std::unique_ptr<Ui::RX> ui;
-    Connection &m_connection;
+    ScannerSession &m_session;
     const Mode m_mode;
     const DataFile m_dataFile;
     QTimer *m_timer1;
     // From Timer1's firing until the window closes; the stopped timer cannot start it again.
     bool m_receiving = false;
-    ScanLineAssembler m_assembler;
     ScanCodes *m_codes = nullptr; // serial mode only
 };

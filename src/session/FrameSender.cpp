@@ -22,6 +22,7 @@ void FrameSender::start(QList<std::optional<QByteArray>> frames)
     m_frames = std::move(frames);
     m_next = -1;
     m_sending = true;
+    m_cut = false;
     const qint64 quiet = m_quietSince.isValid() ? m_quietSince.elapsed() : DecoderFramePauseMs;
     if (quiet >= DecoderFramePauseMs)
         writeNext();
@@ -35,11 +36,8 @@ void FrameSender::writeNext()
         return;
     const std::optional<QByteArray> packet = m_next < 0 ? decoderPreamble() : m_frames.at(m_next);
     ++m_next;
-    if (packet)
+    if (packet && !m_cut)
         m_link.write(*packet);
-    // A write can find the device gone, which has cut the send already.
-    if (!m_sending)
-        return;
     awaitDrain();
 }
 
@@ -63,13 +61,12 @@ void FrameSender::checkDrained()
     if (m_next < m_frames.size())
         m_pause.start(DecoderFramePauseMs);
     else
-        finish(SendOutcome::Sent);
+        finish(m_cut ? SendOutcome::DeviceLost : SendOutcome::Sent);
 }
 
 void FrameSender::cut()
 {
-    if (m_sending)
-        finish(SendOutcome::DeviceLost);
+    m_cut = m_sending;
 }
 
 void FrameSender::finish(SendOutcome outcome)

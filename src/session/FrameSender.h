@@ -35,7 +35,8 @@ public:
     bool isSending() const { return m_sending; }
     // Starts a send of frames already built; the caller makes sure none runs.
     void start(QList<std::optional<QByteArray>> frames);
-    // Ends a running send at once as cut; nothing more is written.
+    // Cuts a running send: nothing more is written, the pauses run out as they would, and it
+    // ends as DeviceLost.
     void cut();
 
 signals:
@@ -51,6 +52,7 @@ private:
     QList<std::optional<QByteArray>> m_frames;
     qsizetype m_next = 0; // the frame written next; -1 for the preamble
     bool m_sending = false;
+    bool m_cut = false;
     bool m_draining = false;
     QTimer m_pause;
     QTimer m_drainPoll;

@@ -4,6 +4,8 @@
 #include "PortNaming.h"
 #include "SelectedCommand.h"
 
+#include <utility>
+
 namespace {
 
 QTimer &singleShot(QTimer &timer)
@@ -18,10 +20,12 @@ QTimer &singleShot(QTimer &timer)
 
 ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_link(std::move(ports)), m_sender(m_link),
-      m_portWatcher(m_link.deviceDir())
+      m_portWatcher(m_link.deviceDir()), m_reopenDelay(this)
 {
     m_link.setObjectName(QStringLiteral("Comm1"));
-    m_reopenDelay.setObjectName(QStringLiteral("ReopenDelay"));
+    // The reopen delay, a child so it can be found by its name.
+    m_reopenDelay.setObjectName(QStringLiteral("Timer1"));
+    m_reopenDelay.setInterval(ReopenDelayMs);
     connect(&singleShot(m_reopenDelay), &QTimer::timeout, this, &ScannerSession::closeForReopening);
     connect(&singleShot(m_reopenPause), &QTimer::timeout, this, [this] {
         // After closing: the first attempt; after an attempt that opened: the port is back.
@@ -51,11 +55,17 @@ void ScannerSession::setState(State state)
 {
     if (state == m_state)
         return;
-    const bool choiceWasOpen = isPortChoiceOpen();
     m_state = state;
     emit stateChanged(m_state);
-    if (choiceWasOpen != isPortChoiceOpen())
-        emit portChoiceChanged(isPortChoiceOpen());
+    updatePortChoice();
+}
+
+void ScannerSession::updatePortChoice()
+{
+    const bool open = m_state == State::NotConnected
+                      || (m_state == State::Reopening && m_lostWhileReopening);
+    if (std::exchange(m_portChoiceOpen, open) != open)
+        emit portChoiceChanged(open);
 }
 
 std::optional<PortOpenFailure> ScannerSession::connectPort(const QString &portName)
@@ -86,11 +96,12 @@ void ScannerSession::disconnectPort()
 }
 
 std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteArray>> &commands,
-                                                CommandEffects effects)
+                                                CommandEffects effects, WhenClosed whenClosed)
 {
-    if (m_state != State::Connected)
+    if (m_state == State::Reopening
+        || (m_state == State::NotConnected && whenClosed == WhenClosed::Refuse))
         return SendRefusal::NotConnected;
-    if (m_sender.isSending())
+    if (m_sending)
         return SendRefusal::Busy;
     QList<std::optional<QByteArray>> frames;
     bool reopens = false;
@@ -108,6 +119,7 @@ std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteA
     }
     m_sendReopens = reopens;
     m_sendHandsOver = handsOver;
+    m_sending = true;
     emit sendingChanged(true);
     m_sender.start(std::move(frames));
     return std::nullopt;
@@ -127,6 +139,7 @@ void ScannerSession::finishSend(SendOutcome outcome)
         }
     }
     m_sendReopens = m_sendHandsOver = false;
+    m_sending = false;
     emit sendingChanged(false);
     emit sendFinished(outcome);
 }
@@ -134,7 +147,10 @@ void ScannerSession::finishSend(SendOutcome outcome)
 void ScannerSession::handleDeviceLost()
 {
     if (m_state == State::Reopening) {
-        // Lost again right after it was opened: the reopening waits for it once more.
+        // Gone before the delay ran out, or right after it was opened: it is shown as not
+        // connected, and the reopening waits for it once more.
+        m_lostWhileReopening = true;
+        updatePortChoice();
         m_reopenPause.stop();
         tryReopening();
         return;
@@ -176,7 +192,7 @@ void ScannerSession::flushInput()
 void ScannerSession::startReopening()
 {
     setState(State::Reopening);
-    m_reopenDelay.start(ReopenDelayMs);
+    m_reopenDelay.start();
     m_reopenGiveUp.start(ReopenGiveUpMs);
 }
 
@@ -224,6 +240,7 @@ void ScannerSession::stopReopening()
         timer->stop();
     m_portWatcher.setWatching(false);
     m_reopenWaits = false;
+    m_lostWhileReopening = false;
 }
 
 // The one place the reopening ends, whichever way.

@@ -40,6 +40,9 @@ public:
     // Whether a send's commands change the connection: the reopen command starts the reopening,
     // an interface command hands the port over. Commands typed by hand go out as they are.
     enum class CommandEffects { Follow, Ignore };
+    // A send while no port is open is refused, or, as the windows send, takes the same pauses as
+    // an ordinary send, writes nothing and ends as sent.
+    enum class WhenClosed { Refuse, KeepThePauses };
 
     // After the reopen command: the port is closed and opened again this long after the send, and
     // a scanner that is not back is waited for until this long after the send.
@@ -56,8 +59,9 @@ public:
 
     State state() const { return m_state; }
     bool isConnected() const { return m_state == State::Connected; }
-    // The port choice is open only while not connected (the reopening opens the port it had).
-    bool isPortChoiceOpen() const { return m_state == State::NotConnected; }
+    // The port choice is open while not connected. The reopening opens the port it had; it opens
+    // the choice only once that device has gone away, though it goes on waiting for it.
+    bool isPortChoiceOpen() const { return m_portChoiceOpen; }
     // The name given to the last Connect that succeeded.
     QString portName() const { return m_portName; }
     QString deviceDir() const { return m_link.deviceDir(); }
@@ -69,10 +73,12 @@ public:
     // Why the last opening (Connect, or an attempt of the reopening) failed.
     const std::optional<PortOpenFailure> &lastOpenFailure() const { return m_link.openFailure(); }
 
-    bool isSending() const { return m_sender.isSending(); }
-    // Starts one send and returns at once; sendFinished tells how it ended.
+    bool isSending() const { return m_sending; }
+    // Starts one send and returns at once; sendFinished tells how it ended. Nothing is sent
+    // while the port is being reopened.
     std::optional<SendRefusal> send(const QList<std::optional<QByteArray>> &commands,
-                                    CommandEffects effects = CommandEffects::Follow);
+                                    CommandEffects effects = CommandEffects::Follow,
+                                    WhenClosed whenClosed = WhenClosed::Refuse);
 
     // While receiving, what the scanner sends is read as it arrives and completed codes come out
     // of entriesReceived; otherwise it waits in the port. Switching on starts a fresh line.
@@ -98,6 +104,7 @@ signals:
 
 private:
     void setState(State state);
+    void updatePortChoice();
     void finishSend(SendOutcome outcome);
     void handleDeviceLost();
     void receive();
@@ -111,8 +118,11 @@ private:
     FrameSender m_sender;
     PortWatcher m_portWatcher;
     State m_state = State::NotConnected;
+    bool m_portChoiceOpen = true;
+    bool m_lostWhileReopening = false;
     QString m_portName;
     // What the running send does to the connection once it has been sent.
+    bool m_sending = false;
     bool m_sendReopens = false;
     bool m_sendHandsOver = false;
     bool m_receiving = false;

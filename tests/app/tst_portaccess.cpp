@@ -45,7 +45,7 @@ int endDuringDecoderWait(int argc, char **argv, bool closeBox)
     QObject::connect(&window, &RIC::programEnded, &app, [] { QCoreApplication::exit(0); });
     window.show();
     clickButton(window, "Command1");
-    if (!window.connection().isConnected())
+    if (!window.session().isConnected())
         return 2;
 
     qint64 cpuAtQuit = -1;
@@ -131,7 +131,7 @@ void TestPortAccess::portListTakesTypedTextAsItStands()
     QTest::keyClick(combo(), Qt::Key_0);
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
@@ -182,7 +182,7 @@ void TestPortAccess::comPortErrorSaysWhy()
         return;
     for (const QString &part : advice)
         QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
-    QVERIFY(!m_ric->connection().isConnected());
+    QVERIFY(!m_ric->session().isConnected());
     QVERIFY(combo()->isEnabled());
     if (cause == "missing") // the refreshed list, first port chosen
         QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));

@@ -1,9 +1,10 @@
 // After "000603" the scanner restarts its line and its port is away for a while. The decoder
 // settings window reopens the port after its delay; a scanner that is not back by then is waited
-// for, up to Decoder::ReopenGiveUpMs after the send. The far side is the virtual scanner process,
+// for, up to ScannerSession::ReopenGiveUpMs after the send. The far side is the virtual scanner process,
 // told how long to stay away.
 #include "Decoder.h"
 #include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
 #include "PortHolders.h"
 #include "RIC.h"
 #include "VirtualPort.h"
@@ -37,6 +38,7 @@ private slots:
     void scannerTooSlowEndsInComPortError();
     void portBackButRefused_data();
     void portBackButRefused();
+    void directWindowOpensDuringTheReopening();
 
 private:
     void startAndSendRestart(int returnAfterMs);
@@ -96,10 +98,10 @@ void TestReopening::startAndSendRestart(int returnAfterMs)
     m_ric->show();
     combo()->setCurrentText(PortName);
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
 
-    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     QCOMPARE(m_decoder->selectedCommand(), QByteArray("000603"));
     m_finished = std::make_unique<QSignalSpy>(m_decoder.get(), &Decoder::reopeningFinished);
@@ -112,12 +114,12 @@ void TestReopening::startAndSendRestart(int returnAfterMs)
 void TestReopening::expectWaiting()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_decoder->windowTitle().contains(QLatin1String("waiting")),
-                             Decoder::ReopenDelayMs + 2000);
-    QVERIFY2(m_sinceSend.elapsed() >= Decoder::ReopenDelayMs,
+                             ScannerSession::ReopenDelayMs + 2000);
+    QVERIFY2(m_sinceSend.elapsed() >= ScannerSession::ReopenDelayMs,
              qPrintable(QString::number(m_sinceSend.elapsed())));
     QVERIFY(m_finished->isEmpty());
     QVERIFY(!quit()->isEnabled());
-    QVERIFY(m_ric->connection().isNotConnected());
+    QVERIFY(!m_ric->session().isConnected());
     m_decoder->close();
     QTest::keyClick(m_decoder.get(), Qt::Key_Escape);
     QVERIFY(m_decoder->isVisible());
@@ -131,22 +133,22 @@ void TestReopening::slowScannerIsWaitedFor()
     if (QTest::currentTestFailed())
         return;
 
-    QVERIFY(m_finished->wait(Decoder::ReopenGiveUpMs));
+    QVERIFY(m_finished->wait(ScannerSession::ReopenGiveUpMs));
     const qint64 reopenedAfter = m_sinceSend.elapsed();
     QCOMPARE(m_finished->first().first().toBool(), true);
     QVERIFY2(reopenedAfter >= 4000 && reopenedAfter < 7000, qPrintable(QString::number(reopenedAfter)));
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
 
     // As after Connect, and the scanner's codes arrive.
-    QVERIFY(m_ric->connection().isConnected());
-    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_ric->session().isConnected());
+    QVERIFY(m_ric->session().link().isOpen());
     QVERIFY(!combo()->isEnabled());
     QVERIFY(quit()->isEnabled());
     QCOMPARE(m_decoder->windowTitle(), QStringLiteral("DECODER SETTINGS"));
     QVERIFY(m_boxes->seen().isEmpty());
     m_scanner->scan("code39:BACK");
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 6);
-    QCOMPARE(m_ric->comm1().read(), QByteArray("BACK\r\n"));
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 6);
+    QCOMPARE(m_ric->session().link().read(), QByteArray("BACK\r\n"));
     click(*m_decoder, "Command3");
     QVERIFY(!m_decoder->isVisible());
 }
@@ -160,18 +162,18 @@ void TestReopening::scannerTooSlowEndsInComPortError()
         return;
 
     m_boxes->answer(QMessageBox::Ok);
-    QVERIFY(m_finished->wait(Decoder::ReopenGiveUpMs));
+    QVERIFY(m_finished->wait(ScannerSession::ReopenGiveUpMs));
     const qint64 gaveUpAfter = m_sinceSend.elapsed();
     QCOMPARE(m_finished->first().first().toBool(), false);
-    QVERIFY2(gaveUpAfter >= Decoder::ReopenGiveUpMs && gaveUpAfter < 11500,
+    QVERIFY2(gaveUpAfter >= ScannerSession::ReopenGiveUpMs && gaveUpAfter < 11500,
              qPrintable(QString::number(gaveUpAfter)));
     QTRY_COMPARE(m_boxes->seen().size(), 1);
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QVERIFY2(m_boxes->seen().first().informativeText.contains(QStringLiteral("does not exist")),
              qPrintable(m_boxes->seen().first().informativeText));
-    QVERIFY(m_ric->connection().isNotConnected());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().isConnected());
+    QVERIFY(!m_ric->session().link().isOpen());
     QVERIFY(combo()->isEnabled());
     QVERIFY(quit()->isEnabled());
     QCOMPARE(m_decoder->windowTitle(), QStringLiteral("DECODER SETTINGS"));
@@ -181,17 +183,17 @@ void TestReopening::scannerTooSlowEndsInComPortError()
     QVERIFY(m_scanner->waitFor(QStringLiteral("ready: connect the program"), 4000));
     QTRY_COMPARE(combo()->currentText(), PortName);
     QVERIFY(!m_scanner->waitFor(QStringLiteral("port opened by a program"), 300));
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
 }
 
-// The port comes back under its name but cannot be opened yet. Refused for permission (as a new
-// device node is until udev has set its group) the window goes on waiting and opens the port when
-// the name changes again; held by another program it gives up at once.
+// The port comes back under its name but cannot be opened yet: refused for permission (as a new
+// device node is until udev has set its group) or held by another program (a modem manager
+// probing a new device). The window goes on waiting and opens the port once it is allowed.
 void TestReopening::portBackButRefused_data()
 {
     QTest::addColumn<bool>("permission");
     QTest::newRow("no permission, then the device") << true;
-    QTest::newRow("held by another program") << false;
+    QTest::newRow("held by another program, then released") << false;
 }
 
 void TestReopening::portBackButRefused()
@@ -203,8 +205,8 @@ void TestReopening::portBackButRefused()
     m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
     m_ric->show();
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
-    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    QVERIFY(m_ric->session().isConnected());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     m_finished = std::make_unique<QSignalSpy>(m_decoder.get(), &Decoder::reopeningFinished);
     m_sinceSend.start();
@@ -227,25 +229,55 @@ void TestReopening::portBackButRefused()
         QVERIFY(QFile::link(node->path(), name));
         QVERIFY(!m_finished->wait(500));
         QVERIFY(QFile::remove(name));
+        QVERIFY(QFile::link(device.linkPath(), name));
     } else {
         holder = std::make_unique<LockingProgram>(device.linkPath());
         QVERIFY(holder->isHolding());
-        m_boxes->answer(QMessageBox::Ok);
+        QVERIFY(QFile::link(device.linkPath(), name));
+        QVERIFY(!m_finished->wait(1500));
+        holder->end();
     }
-    QVERIFY(QFile::link(device.linkPath(), name));
 
-    QVERIFY(m_finished->wait(Decoder::ReopenGiveUpMs));
-    QVERIFY2(m_sinceSend.elapsed() < Decoder::ReopenGiveUpMs,
+    QVERIFY(m_finished->wait(ScannerSession::ReopenGiveUpMs));
+    QVERIFY2(m_sinceSend.elapsed() < ScannerSession::ReopenGiveUpMs,
              qPrintable(QString::number(m_sinceSend.elapsed())));
-    QCOMPARE(m_finished->first().first().toBool(), permission);
-    QCOMPARE(m_ric->connection().isConnected(), permission);
-    QCOMPARE(m_ric->comm1().isOpen(), permission);
-    if (permission)
-        QTRY_VERIFY(device.isOpenedByPeer());
-    else
-        QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Com Port Error")});
+    QCOMPARE(m_finished->first().first().toBool(), true);
+    QVERIFY(m_ric->session().isConnected());
+    QVERIFY(m_ric->session().link().isOpen());
+    QTRY_VERIFY(device.isOpenedByPeer());
+    QVERIFY(m_boxes->seen().isEmpty());
     QVERIFY(quit()->isEnabled());
     QVERIFY(QFile::remove(name));
+}
+
+// While the port is being reopened "Send direct command" still opens its window (whose send stays
+// unavailable meanwhile); the other sub-window buttons do nothing.
+void TestReopening::directWindowOpensDuringTheReopening()
+{
+    auto scanner = std::make_unique<VirtualPort>(m_dev->path());
+    QVERIFY(scanner->isValid());
+    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric->show();
+    click(*m_ric, "Command1");
+    QVERIFY(m_ric->session().isConnected());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
+    m_decoder->show();
+    click(*m_decoder, "Command1");
+    QTRY_COMPARE(m_ric->session().state(), ScannerSession::State::Reopening);
+    scanner.reset(); // away from the bus until the reopening gives up
+
+    for (const char *name : {"Command2", "Command6", "Command5"})
+        QVERIFY2(!m_decoder->findChild<QToolButton *>(QLatin1String(name))->isEnabled(), name);
+    ModalWatcher watcher(ModalWatcher::Unexpected::Close);
+    bool sendAvailable = true;
+    watcher.onNext<QDialog>([&](QDialog &window) {
+        sendAvailable = window.findChild<QToolButton *>(QStringLiteral("Command1"))->isEnabled();
+        window.close();
+    });
+    click(*m_decoder, "Command4");
+    QCOMPARE(watcher.opened(), QStringList{QStringLiteral("direct")});
+    QVERIFY(!sendAvailable);
+    QCOMPARE(m_ric->session().state(), ScannerSession::State::Reopening);
 }
 
 QTEST_MAIN(TestReopening)

@@ -143,7 +143,7 @@ void TestRic::startsNotConnectedWithThePortList()
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->currentText(), QStringLiteral("ttyS0"));
     QCOMPARE(combo()->itemText(1), QStringLiteral("ttyV0"));
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
 }
 
 void TestRic::connectOpensThePort()
@@ -189,7 +189,7 @@ void TestRic::connectFailureShowsComPortError()
         return;
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
 
     // A second attempt is possible once the port is free and named.
     holder.close();
@@ -208,7 +208,7 @@ void TestRic::connectWhileConnectedDoesNothing()
     combo()->setEditText(QStringLiteral("ttyV9"));
     click(*m_ric, "Command1");
     QCOMPARE(colour(), 0xC000u);
-    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_ric->session().link().isOpen());
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
@@ -235,7 +235,7 @@ void TestRic::disconnectInEitherState()
     click(*m_ric, "Command2");
     QCOMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
     QTRY_VERIFY(!m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());
 }
@@ -292,7 +292,7 @@ void TestRic::quitClosesWaitsAndEnds()
     QVERIFY(clock.elapsed() >= 1000);
     QCOMPARE(ended.count(), 1);
     QVERIFY(handledDuringWait);
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
     QVERIFY(m_boxes->seen().isEmpty());
 }
 
@@ -305,7 +305,7 @@ void TestRic::hungUpDeviceHandsThePortOver()
     m_scanner->hangUp();
     QTRY_COMPARE(colour(), 255u);
     QVERIFY(combo()->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
 
     const qint64 cpuBefore = processCpuMs();
     QTest::qWait(1000); // the window over which CPU time is measured
@@ -343,7 +343,7 @@ void TestRic::indicatorTellsTheStateInWords()
     const auto expectState = [&](const QString &words, quint32 shown) {
         QCOMPARE(reader->text(QAccessible::Name), words);
         QCOMPARE(colour(), shown);
-        QCOMPARE(m_ric->connection().indicatorColour(), shown);
+        QCOMPARE(m_ric->indicatorColour(), shown);
         QCOMPARE(indicator->text(), QString()); // colour only on screen
     };
     expectState(QStringLiteral("Not connected"), 255u);
@@ -354,7 +354,7 @@ void TestRic::indicatorTellsTheStateInWords()
     if (QTest::currentTestFailed())
         return;
     m_scanner->hangUp();
-    QTRY_VERIFY(m_ric->connection().isNotConnected());
+    QTRY_VERIFY(!m_ric->session().isConnected());
     expectState(QStringLiteral("Not connected"), 255u);
     QVERIFY(m_boxes->seen().isEmpty());
 }
@@ -413,7 +413,7 @@ void TestRic::portListStaysPutWhileConnected()
 {
     openMainWindow();
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
 
     VirtualPort added(m_dev->path(), QStringLiteral("ttyV1"));
     QVERIFY(nothingHappensWithin(
@@ -451,12 +451,12 @@ void TestRic::vanishedPortIsChosenWhenItComesBack()
     openMainWindow();
     combo()->setCurrentText(m_scanner->linkName());
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
 
     // Unplugged: the device and its name go.
     m_scanner->hangUp();
     m_scanner->removeLink();
-    QTRY_VERIFY(m_ric->connection().isNotConnected());
+    QTRY_VERIFY(!m_ric->session().isConnected());
     QTRY_COMPARE(items(), QStringList{"ttyS0"});
 
     switch (meanwhile) {
@@ -489,8 +489,8 @@ void TestRic::vanishedPortIsChosenWhenItComesBack()
     QTRY_COMPARE_WITH_TIMEOUT(items(), (QStringList{"ttyS0", "ttyV0"}), 500);
     QCOMPARE(combo()->currentText(), expectedText);
     // The user decides when to connect again.
-    QVERIFY(m_ric->connection().isNotConnected());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().isConnected());
+    QVERIFY(!m_ric->session().link().isOpen());
     QVERIFY(!m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());
 }

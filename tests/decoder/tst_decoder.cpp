@@ -91,7 +91,7 @@ private:
     // The example catalogue with one command written as entry (with blanks around it, say),
     // opened in the window with that row selected.
     void openWithEntry(const QByteArray &command, const QByteArray &entry);
-    quint32 colour() { return m_ric->connection().indicatorColour(); }
+    quint32 colour() { return m_ric->indicatorColour(); }
     QComboBox *combo() { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
     QString m_previousDir;
@@ -127,7 +127,7 @@ void TestDecoder::writeCatalogue(const QByteArray &bytes)
 
 Decoder &TestDecoder::openDecoder()
 {
-    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     return *m_decoder;
 }
@@ -233,7 +233,7 @@ void TestDecoder::gridLooksAsDesigned()
     QCOMPARE(labelText("Label5"), QStringLiteral("Command list"));
     QCOMPARE(labelText("Label3"), QStringLiteral("Selected setting"));
     QCOMPARE(labelText("Label4"), QStringLiteral("Selected command"));
-    auto *timer = m_decoder->findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer = m_ric->session().findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), 2500);
@@ -369,7 +369,7 @@ void TestDecoder::sendsTheSelectedCommand()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(m_scanner->received(), preamble + frame);
     QVERIFY(m_boxes->seen().isEmpty());
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
     QVERIFY(m_decoder->isVisible());
 }
 
@@ -415,7 +415,7 @@ void TestDecoder::tooLongCommandIsRefused()
     button("Command1")->click();
     QCOMPARE(m_boxes->texts(), QStringList{tooLongCommandMessage(MaxDecoderCommandLength + 1)});
     QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
 }
 
 void TestDecoder::closingIsRefusedDuringASend()
@@ -439,7 +439,7 @@ void TestDecoder::closingIsRefusedDuringASend()
 void TestDecoder::notConnected()
 {
     openDecoder();
-    QCOMPARE(colour(), Connection::NotConnectedColour);
+    QCOMPARE(colour(), RIC::NotConnectedColour);
     for (const char *name : {"Command1", "Command2", "Command6", "Command5"})
         button(name)->click();
     QVERIFY(nothingHappensWithin(300, [&] {
@@ -503,7 +503,7 @@ void TestDecoder::noToAWarningSendsNothing()
 
     QVERIFY(nothingHappensWithin(300, [&] { return !m_scanner->received().isEmpty(); }));
     QVERIFY(m_scanner->isOpenedByPeer());
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
     QVERIFY(!combo()->isEnabled());
     QVERIFY(m_decoder->isVisible());
 }
@@ -537,9 +537,9 @@ void TestDecoder::interfaceCommandHandsTheLinkOver()
     QVERIFY(m_scanner->waitForBytes(32));
     QCOMPARE(m_scanner->received().mid(16), frame);
     QVERIFY(!m_decoder->isVisible());
-    QCOMPARE(colour(), Connection::NotConnectedColour);
+    QCOMPARE(colour(), RIC::NotConnectedColour);
     QVERIFY(combo()->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
     QTRY_VERIFY(!m_scanner->isOpenedByPeer());
 }
 
@@ -581,10 +581,10 @@ void TestDecoder::reopenCommandReopensThePort()
     const qint64 sent = VirtualPort::elapsedMs();
     QVERIFY(m_scanner->waitForBytes(32));
     QCOMPARE(m_scanner->received().mid(16), hex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"));
-    QCOMPARE(colour(), Connection::NotConnectedColour);
+    QCOMPARE(colour(), RIC::NotConnectedColour);
     QVERIFY(!quit->isEnabled());
     QVERIFY(!combo()->isEnabled());
-    QVERIFY(m_decoder->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+    QVERIFY(m_ric->session().findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
 
     // Meanwhile the window cannot be closed, and guarded buttons do nothing.
     QTest::keyClick(m_decoder.get(), Qt::Key_Escape);
@@ -600,7 +600,7 @@ void TestDecoder::reopenCommandReopensThePort()
     QVERIFY2(closedAfter >= 2450 && closedAfter < 3500, qPrintable(QString::number(closedAfter)));
     QVERIFY(trace.changes[2].first - trace.changes[1].first >= 80);
     QTRY_VERIFY(quit->isEnabled());
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
     QVERIFY(!combo()->isEnabled());
     QVERIFY(m_boxes->seen().isEmpty());
 
@@ -626,7 +626,7 @@ void TestDecoder::reopeningAfterTheDeviceCameBack()
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QTRY_VERIFY_WITH_TIMEOUT(button("Command3")->isEnabled(), 5000);
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
     QVERIFY(!combo()->isEnabled());
     QVERIFY(m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());
@@ -650,16 +650,16 @@ void TestDecoder::failedReopeningShowsComPortError()
 
     m_boxes->answer(QMessageBox::Ok);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen().size(), 1, 5000);
-    QVERIFY2(sinceSent.elapsed() < Decoder::ReopenDelayMs + 1500,
+    QVERIFY2(sinceSent.elapsed() < ScannerSession::ReopenDelayMs + 1500,
              qPrintable(QString::number(sinceSent.elapsed())));
     QCOMPARE(m_boxes->seen().first().text, QStringLiteral("Com Port Error"));
     QCOMPARE(m_boxes->seen().first().title, QStringLiteral("VARNOX"));
     QVERIFY2(m_boxes->seen().first().informativeText.contains(QStringLiteral("is not a serial port")),
              qPrintable(m_boxes->seen().first().informativeText));
-    QCOMPARE(colour(), Connection::NotConnectedColour);
+    QCOMPARE(colour(), RIC::NotConnectedColour);
     QVERIFY(combo()->isEnabled());
     QVERIFY(button("Command3")->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
 
     // The user can leave the window and connect again once the scanner is back.
     button("Command3")->click();
@@ -684,7 +684,7 @@ void TestDecoder::decoderSettingNotConnected()
 void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
 {
     connectToScanner();
-    SerialLink &comm1 = m_ric->comm1();
+    SerialLink &comm1 = m_ric->session().link();
     QVERIFY(m_scanner->send("stale"));
     QTRY_COMPARE(comm1.waitingCount(), 5);
 
@@ -708,7 +708,7 @@ void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
     QCOMPARE(waitingWhenOpened, 0);
     QCOMPARE(comm1.waitingCount(), 0);
     QCOMPARE(m_boxes->texts(), QStringList{"Be sure that scanner is set in VCOM or RS232 mode"});
-    QCOMPARE(colour(), Connection::ConnectedColour);
+    QCOMPARE(colour(), RIC::ConnectedColour);
     QCOMPARE(combo()->count(), 1);
     QCOMPARE(combo()->itemText(0), QStringLiteral("ttyV0"));
 }
@@ -730,7 +730,7 @@ void TestDecoder::decoderSettingRebuildsTheListAfterAHandOver()
 
     QVERIFY(clock.elapsed() >= 1200);
     QCOMPARE(m_boxes->seen().size(), 2);
-    QCOMPARE(colour(), Connection::NotConnectedColour);
+    QCOMPARE(colour(), RIC::NotConnectedColour);
     QVERIFY(combo()->isEnabled());
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->itemText(0), QStringLiteral("ttyS7"));

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "LENA.h"
 #include "PREFSUFF.h"
@@ -36,7 +36,7 @@ QStringList accessibleLabels(QWidget *widget)
 }
 
 // Makes one window, handed the connection if it needs one.
-using WindowMaker = std::function<QWidget *(Connection &)>;
+using WindowMaker = std::function<QWidget *(ScannerSession &)>;
 
 } // namespace
 
@@ -59,8 +59,7 @@ private slots:
 private:
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<ScannerSession> m_session;
 };
 
 void TestDecoderAccess::init()
@@ -70,14 +69,12 @@ void TestDecoderAccess::init()
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
     // No port is needed to read the windows; the device folder is empty.
-    m_link = std::make_unique<SerialLink>(PortEnumerator(m_work->path()));
-    m_connection = std::make_unique<Connection>(*m_link);
+    m_session = std::make_unique<ScannerSession>(PortEnumerator(m_work->path()));
 }
 
 void TestDecoderAccess::cleanup()
 {
-    m_connection.reset();
-    m_link.reset();
+    m_session.reset();
     QDir::setCurrent(m_previousDir);
     m_work.reset();
 }
@@ -91,7 +88,7 @@ void TestDecoderAccess::selectedSettingAndCommandReadAsShown()
                     "<b>Bold</b> & more;<i>0032</i>\r\n");
     catalogue.close();
 
-    Decoder window(*m_connection);
+    Decoder window(*m_session);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *grid = window.findChild<QTableWidget *>(QStringLiteral("MSFlexGrid1"));
@@ -141,7 +138,7 @@ void TestDecoderAccess::rowDisplaysReadTheirCharacter()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, read);
-    PREFSUFF window(*m_connection);
+    PREFSUFF window(*m_session);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int row = 1; row <= 6; ++row) {
@@ -167,12 +164,12 @@ void TestDecoderAccess::rowDisplaysReadTheirCharacter()
 void TestDecoderAccess::captionsTouchNothing_data()
 {
     QTest::addColumn<WindowMaker>("make");
-    QTest::newRow("decoder settings") << WindowMaker([](Connection &c) { return new Decoder(c); });
-    QTest::newRow("min length") << WindowMaker([](Connection &c) { return new LENA(c); });
-    QTest::newRow("cut and truncate") << WindowMaker([](Connection &c) { return new cut(c); });
-    QTest::newRow("prefix and suffix") << WindowMaker([](Connection &c) { return new PREFSUFF(c); });
-    QTest::newRow("direct command") << WindowMaker([](Connection &c) { return new direct(c); });
-    QTest::newRow("ASCII table") << WindowMaker([](Connection &) { return new ascii; });
+    QTest::newRow("decoder settings") << WindowMaker([](ScannerSession &c) { return new Decoder(c); });
+    QTest::newRow("min length") << WindowMaker([](ScannerSession &c) { return new LENA(c); });
+    QTest::newRow("cut and truncate") << WindowMaker([](ScannerSession &c) { return new cut(c); });
+    QTest::newRow("prefix and suffix") << WindowMaker([](ScannerSession &c) { return new PREFSUFF(c); });
+    QTest::newRow("direct command") << WindowMaker([](ScannerSession &c) { return new direct(c); });
+    QTest::newRow("ASCII table") << WindowMaker([](ScannerSession &) { return new ascii; });
 }
 
 // Every caption keeps clear of the other controls, and its text fits inside it, so nothing of it
@@ -180,7 +177,7 @@ void TestDecoderAccess::captionsTouchNothing_data()
 void TestDecoderAccess::captionsTouchNothing()
 {
     QFETCH(WindowMaker, make);
-    const std::unique_ptr<QWidget> window(make(*m_connection));
+    const std::unique_ptr<QWidget> window(make(*m_session));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QList<QWidget *> controls = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

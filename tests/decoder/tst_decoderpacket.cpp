@@ -1,9 +1,8 @@
 #include "CountEntryText.h"
 #include "CutCommands.h"
-#include "DecoderSender.h"
+#include "DecoderPacket.h"
 #include "NothingHappens.h"
 #include "PacketTrace.h"
-#include "SerialLink.h"
 #include "Symbologies.h"
 #include "TypedCommand.h"
 #include "VirtualPort.h"
@@ -55,14 +54,6 @@ private slots:
     void countEntryText();
     void typedCommand_data();
     void typedCommand();
-
-    void sequenceWritesPreambleThenFramesApart();
-    void unframableTextWritesNothing();
-    void closedPortKeepsThePauses();
-    void failureMidwayIsIgnored();
-    void oneSendAtATime();
-    void holdKeepsSendsOutUntilReleased();
-    void lostDeviceStopsTheWrites();
 };
 
 void TestDecoderPacket::preambleIsTheFixedPacket()
@@ -297,186 +288,6 @@ void TestDecoderPacket::typedCommand()
     QCOMPARE(command.isRefused(), !refusal.isEmpty());
     QVERIFY2(command.refusal.contains(refusal), qPrintable(command.refusal));
     QCOMPARE(command.bytes, bytes);
-}
-
-namespace {
-
-struct OpenLink
-{
-    QTemporaryDir dev;
-    VirtualPort scanner{dev.path()};
-    SerialLink link{PortEnumerator(dev.path())};
-
-    bool open()
-    {
-        link.setPortNumber(scanner.portNumber());
-        if (!scanner.isValid() || !link.open())
-            return false;
-        // Bytes written before the far side notices the open would be stamped late.
-        return QTest::qWaitFor([this] { return scanner.readerSeesPeer(); }, 5000);
-    }
-};
-
-} // namespace
-
-void TestDecoderPacket::sequenceWritesPreambleThenFramesApart()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    const QList<QByteArray> commands{"02340", "1049", "0213@\r\n-long-text"};
-    const QList<QByteArray> expected = expectedPackets(commands);
-
-    // The call itself keeps the three pauses in full; the far side sees them between packets.
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderSequence(port.link, commands), SendOutcome::Sent);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 600, qPrintable(QString::number(took)));
-    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
-
-    // Nothing follows the last frame.
-    const QString problem = checkReceivedPackets(port.scanner, expected, 300);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestDecoderPacket::unframableTextWritesNothing()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderSequence(port.link, {"02340", QByteArray(255, 'A')}), SendOutcome::NotFramed);
-    QVERIFY(clock.elapsed() < 200);
-    QCOMPARE(SendDecoderCommand(port.link, QByteArray(300, 'A')), SendOutcome::NotFramed);
-    QVERIFY(!DecoderSender::of(port.link).isBusy());
-    QVERIFY(nothingHappensWithin(300, [&] { return !port.scanner.received().isEmpty(); }));
-}
-
-void TestDecoderPacket::closedPortKeepsThePauses()
-{
-    OpenLink port; // never opened
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
-    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
-    clock.restart();
-    QCOMPARE(SendDecoderCommand(port.link, "000603"), SendOutcome::Sent);
-    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(port.scanner.received(), QByteArray());
-}
-
-void TestDecoderPacket::failureMidwayIsIgnored()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    // The port is closed during the first pause; the rest of the send goes on without it, and
-    // nothing is told: only a device that goes away is reported.
-    QTimer::singleShot(50, &port.link, [&] { port.link.close(); });
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::Sent);
-    QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
-    const QString problem = checkReceivedPackets(port.scanner, {decoderPreamble()}, 100);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-// A send started inside another's pause (a second click) is refused whole: nothing of it reaches
-// the wire between the first send's writes.
-void TestDecoderPacket::oneSendAtATime()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    DecoderSender &sender = DecoderSender::of(port.link);
-    QCOMPARE(&DecoderSender::of(port.link), &sender);
-    QSignalSpy busy(&sender, &DecoderSender::busyChanged);
-
-    bool busyInside = false;
-    SendOutcome inside = SendOutcome::Sent;
-    QTimer::singleShot(100, &port.link, [&] {
-        busyInside = sender.isBusy();
-        inside = SendDecoderSequence(port.link, {"023400", "023300"});
-    });
-    QCOMPARE(SendDecoderSequence(port.link, {"02340", "1049", "1050"}), SendOutcome::Sent);
-    QVERIFY(busyInside);
-    QCOMPARE(inside, SendOutcome::Busy);
-    QVERIFY(!sender.isBusy());
-    QCOMPARE(busy.size(), 2);
-    QCOMPARE(busy[0][0].toBool(), true);
-    QCOMPARE(busy[1][0].toBool(), false);
-
-    // Once the first has ended, the next goes out whole after it.
-    QCOMPARE(SendDecoderSequence(port.link, {"023400", "023300"}), SendOutcome::Sent);
-    const QList<QByteArray> expected =
-        expectedPackets({"02340", "1049", "1050"}) + expectedPackets({"023400", "023300"});
-    const QString problem = checkReceivedPackets(port.scanner, expected, 100);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestDecoderPacket::holdKeepsSendsOutUntilReleased()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    DecoderSender &sender = DecoderSender::of(port.link);
-    QSignalSpy busy(&sender, &DecoderSender::busyChanged);
-
-    SendHold hold;
-    QCOMPARE(SendDecoderCommand(port.link, "000603", &hold), SendOutcome::Sent);
-    QVERIFY(hold.isHeld());
-    QVERIFY(sender.isBusy());
-    QCOMPARE(busy.size(), 1); // busy from the send straight on, with no gap to slip into
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Busy);
-    QVERIFY(clock.elapsed() < DecoderFramePauseMs);
-
-    SendHold moved = std::move(hold);
-    QVERIFY(!hold.isHeld());
-    QVERIFY(sender.isBusy());
-    moved.release();
-    QVERIFY(!sender.isBusy());
-    QCOMPARE(busy.size(), 2);
-    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Sent);
-
-    // A hold that goes out of scope is released with it.
-    {
-        SendHold scoped;
-        QCOMPARE(SendDecoderCommand(port.link, "000603", &scoped), SendOutcome::Sent);
-        QVERIFY(sender.isBusy());
-    }
-    QVERIFY(!sender.isBusy());
-
-    const QList<QByteArray> expected = expectedPackets({"000603"}) + expectedPackets({"003204"})
-                                       + expectedPackets({"000603"});
-    const QString problem = checkReceivedPackets(port.scanner, expected, 100);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-// The link reports its device gone in the first pause: nothing more is written, the pauses still
-// run out, and the caller learns that the command did not arrive.
-void TestDecoderPacket::lostDeviceStopsTheWrites()
-{
-    OpenLink port;
-    QVERIFY(port.open());
-    // Reported while the port is still open, so a write after it would reach the far side.
-    QTimer::singleShot(100, &port.link, [&] { emit port.link.deviceLost(); });
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048", "1053"}), SendOutcome::DeviceLost);
-    QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
-    const QString problem = checkReceivedPackets(port.scanner, {decoderPreamble()}, 100);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(!DecoderSender::of(port.link).isBusy());
-
-    // A loss before a send is no loss during it; the next send goes out whole.
-    emit port.link.deviceLost();
-    port.scanner.clearReceived();
-    QCOMPARE(SendDecoderCommand(port.link, "003204"), SendOutcome::Sent);
-    QVERIFY(port.scanner.waitForBytes(32));
-
-    // The real thing: the far side hangs up during the pause.
-    QTimer::singleShot(100, &port.link, [&] { port.scanner.hangUp(); });
-    QCOMPARE(SendDecoderSequence(port.link, {"02341", "1048"}), SendOutcome::DeviceLost);
-    QVERIFY(!port.link.isOpen());
 }
 
 QTEST_MAIN(TestDecoderPacket)

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
 #include "NothingHappens.h"
@@ -115,7 +115,7 @@ void TestDecoderWindows::checkQuestion(int index, const QString &text)
 void TestDecoderWindows::lengthWindowOpensInDesignState()
 {
     for (int opening = 0; opening < 2; ++opening) {
-        LENA window(m_ric->connection(), m_ric.get());
+        LENA window(m_ric->session(), m_ric.get());
         window.show();
         QCOMPARE(window.objectName(), QStringLiteral("LENA"));
         QCOMPARE(window.windowTitle(), QStringLiteral("MIN LENGTH"));
@@ -168,7 +168,7 @@ void TestDecoderWindows::lengthWindowSends()
     QFETCH(QByteArray, command);
     QFETCH(QString, fieldAfter);
 
-    LENA window(m_ric->connection(), m_ric.get());
+    LENA window(m_ric->session(), m_ric.get());
     window.show();
     window.findChild<QComboBox *>("Combo1")->setCurrentIndex(symbology);
     QTest::keyClicks(field(window, "Text1"), typed);
@@ -190,14 +190,14 @@ void TestDecoderWindows::lengthWindowSends()
 
 void TestDecoderWindows::answerNoLeavesTheField()
 {
-    LENA length(m_ric->connection(), m_ric.get());
+    LENA length(m_ric->session(), m_ric.get());
     length.show();
     QTest::keyClicks(field(length, "Text1"), "7");
     m_boxes->answer(QMessageBox::No);
     click(length, "Command2");
     QCOMPARE(field(length, "Text1")->text(), QStringLiteral("7"));
 
-    cut cutting(m_ric->connection(), m_ric.get());
+    cut cutting(m_ric->session(), m_ric.get());
     cutting.show();
     QTest::keyClicks(field(cutting, "Text2"), "7");
     m_boxes->answer(QMessageBox::No);
@@ -225,9 +225,9 @@ void TestDecoderWindows::countFieldsTakeDigitsOnly()
     QFETCH(QString, fieldName);
     std::unique_ptr<QDialog> window;
     if (cutWindow)
-        window = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<cut>(m_ric->session(), m_ric.get());
     else
-        window = std::make_unique<LENA>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<LENA>(m_ric->session(), m_ric.get());
     window->show();
     QLineEdit *count = window->findChild<QLineEdit *>(fieldName);
     QVERIFY(count);
@@ -292,9 +292,9 @@ void TestDecoderWindows::countFieldsRefuseZero()
 
     std::unique_ptr<QDialog> window;
     if (cutWindow)
-        window = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<cut>(m_ric->session(), m_ric.get());
     else
-        window = std::make_unique<LENA>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<LENA>(m_ric->session(), m_ric.get());
     window->show();
     QLineEdit *count = window->findChild<QLineEdit *>(fieldName);
     QTest::keyClicks(count, text);
@@ -322,7 +322,7 @@ void TestDecoderWindows::countFieldsRefuseZero()
 
 void TestDecoderWindows::cutWindowOpensInDesignState()
 {
-    cut window(m_ric->connection(), m_ric.get());
+    cut window(m_ric->session(), m_ric.get());
     window.show();
     QCOMPARE(window.objectName(), QStringLiteral("cut"));
     QCOMPARE(window.windowTitle(), QStringLiteral("CUT / TRUNCATE"));
@@ -384,7 +384,7 @@ void TestDecoderWindows::cutWindowSends()
     QFETCH(QString, frontAfter);
     QFETCH(QString, backAfter);
 
-    cut window(m_ric->connection(), m_ric.get());
+    cut window(m_ric->session(), m_ric.get());
     window.show();
     QTest::keyClicks(field(window, "Text1"), frontText);
     QTest::keyClicks(field(window, "Text2"), backText);
@@ -399,7 +399,7 @@ void TestDecoderWindows::cutWindowSends()
 
 void TestDecoderWindows::restoreAsksOnlyItsQuestion()
 {
-    cut window(m_ric->connection(), m_ric.get());
+    cut window(m_ric->session(), m_ric.get());
     window.show();
     m_boxes->answer(QMessageBox::Yes);
     click(window, "Command4");
@@ -412,8 +412,8 @@ void TestDecoderWindows::restoreAsksOnlyItsQuestion()
 
 void TestDecoderWindows::sendingWhilePortClosedShowsNothing()
 {
-    m_ric->connection().disconnectPort();
-    cut window(m_ric->connection(), m_ric.get());
+    m_ric->session().disconnectPort();
+    cut window(m_ric->session(), m_ric.get());
     window.show();
     QTest::keyClicks(field(window, "Text1"), "3");
     m_boxes->answer(QMessageBox::Yes);
@@ -425,7 +425,7 @@ void TestDecoderWindows::sendingWhilePortClosedShowsNothing()
     QVERIFY(window.isVisible());
     QCOMPARE(field(window, "Text1")->text(), QStringLiteral("03"));
 
-    direct typed(m_ric->connection(), m_ric.get());
+    direct typed(m_ric->session(), m_ric.get());
     typed.show();
     QTest::keyClicks(field(typed, "Text1"), "000603");
     clock.restart();
@@ -437,7 +437,7 @@ void TestDecoderWindows::sendingWhilePortClosedShowsNothing()
 
 void TestDecoderWindows::quitDuringAPauseLetsTheSendFinish()
 {
-    cut window(m_ric->connection(), m_ric.get());
+    cut window(m_ric->session(), m_ric.get());
     window.show();
     m_boxes->answer(QMessageBox::Yes);
     QTimer::singleShot(300, &window, [&] { window.findChild<QToolButton *>("Command3")->click(); });
@@ -448,7 +448,7 @@ void TestDecoderWindows::quitDuringAPauseLetsTheSendFinish()
 
 void TestDecoderWindows::directWindowOpensInDesignState()
 {
-    direct window(m_ric->connection(), m_ric.get());
+    direct window(m_ric->session(), m_ric.get());
     window.show();
     QCOMPARE(window.objectName(), QStringLiteral("direct"));
     QCOMPARE(window.windowTitle(), QStringLiteral("SEND DIRECT COMMAND"));
@@ -488,7 +488,7 @@ void TestDecoderWindows::directWindowSends()
 {
     QFETCH(QString, typed);
     QFETCH(QByteArray, command);
-    direct window(m_ric->connection(), m_ric.get());
+    direct window(m_ric->session(), m_ric.get());
     window.show();
     field(window, "Text1")->setText(typed);
     click(window, "Command1");
@@ -499,7 +499,7 @@ void TestDecoderWindows::directWindowSends()
 
 void TestDecoderWindows::directSendsOnlyTheFrameOf000603()
 {
-    direct window(m_ric->connection(), m_ric.get());
+    direct window(m_ric->session(), m_ric.get());
     window.show();
     QTest::keyClicks(field(window, "Text1"), "  000603  ");
     click(window, "Command1");
@@ -507,7 +507,7 @@ void TestDecoderWindows::directSendsOnlyTheFrameOf000603()
     // Longer than the decoder settings window's 2.5 s before it reopens the port: nothing more is
     // sent and the port stays open throughout.
     QVERIFY(nothingHappensWithin(2800, [&] {
-        return m_scanner->received().size() > 32 || !m_ric->comm1().isOpen();
+        return m_scanner->received().size() > 32 || !m_ric->session().link().isOpen();
     }));
     QCOMPARE(m_scanner->received().toHex(' '),
              (decoderPreamble() + QByteArray::fromHex("02 02 07 82 30 30 30 36 30 33 00 00 00 00 03 47"))
@@ -515,8 +515,8 @@ void TestDecoderWindows::directSendsOnlyTheFrameOf000603()
     const QString problem = checkPackets(splitPackets(m_scanner->chunks()),
                                          expectedPackets({"000603"}));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(m_ric->connection().isConnected());
-    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_ric->session().isConnected());
+    QVERIFY(m_ric->session().link().isOpen());
     QVERIFY(m_scanner->isOpenedByPeer());
     QVERIFY(!m_ric->findChild<QComboBox *>("Combo1")->isEnabled());
     QCOMPARE(m_boxes->seen().size(), 0);
@@ -539,7 +539,7 @@ void TestDecoderWindows::directWindowRefuses()
 {
     QFETCH(QString, typed);
     QFETCH(QString, message);
-    direct window(m_ric->connection(), m_ric.get());
+    direct window(m_ric->session(), m_ric.get());
     window.show();
     field(window, "Text1")->setText(typed);
     window.findChild<QToolButton *>("Command1")->setFocus();

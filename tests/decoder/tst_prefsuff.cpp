@@ -4,7 +4,7 @@
 #include "DecoderPacket.h"
 #include "PacketTrace.h"
 
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "ModalWatcher.h"
 #include "NothingHappens.h"
 #include "ProgramFixture.h"
@@ -77,7 +77,7 @@ void TestPrefSuff::cleanup()
 
 PREFSUFF &TestPrefSuff::openWindow()
 {
-    m_window = std::make_unique<PREFSUFF>(m_ric->connection());
+    m_window = std::make_unique<PREFSUFF>(m_ric->session());
     m_window->show();
     m_window->activateWindow();
     [&] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
@@ -479,7 +479,7 @@ void TestPrefSuff::sendsWhatAPasteLeftInTheBox()
 
 void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
 {
-    m_ric->connection().disconnectPort();
+    m_ric->session().disconnectPort();
     openWindow();
     QTest::keyClicks(box(1), QStringLiteral("41"));
     QTest::keyClicks(box(4), QStringLiteral("0d"));

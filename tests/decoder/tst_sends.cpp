@@ -2,7 +2,7 @@
 // another one, the far side of the pseudo-terminal receives whole sends one after another, each
 // frame at least 200 ms after the write before it; the controls that would start a send are
 // unavailable meanwhile, and a device lost during a send is reported once.
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
@@ -61,7 +61,8 @@ const char Catalogue[] = "Interface: USB virtual COM port (V COM);000603\r\n"
                          "Code 39: minimum length 4;003204\r\n";
 
 const QString LostNotice =
-    QStringLiteral("The port was lost during the send: the command did not reach the scanner.");
+    QStringLiteral("The port was lost during the send: the scanner may hold part of the command. "
+                   "Send it again once connected.");
 
 } // namespace
 
@@ -125,7 +126,7 @@ QDialog &TestSends::window(Kind kind)
 {
     std::unique_ptr<QDialog> &window = m_windows[kind];
     if (!window) {
-        Connection &connection = m_ric->connection();
+        ScannerSession &connection = m_ric->session();
         switch (kind) {
         case Kind::Length:
             window = std::make_unique<LENA>(connection, m_ric.get());
@@ -332,13 +333,15 @@ void TestSends::nothingSendsUntilTheReopeningHasEnded()
     QToolButton *typedSend = button(Typed);
 
     click(settings, "Command1");
-    QVERIFY(settings.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
-    // From the send until the port has been reopened nothing sends or opens a window that sends.
+    QVERIFY(m_ric->session().findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+    // From the send until the port has been reopened nothing sends or opens a window that sends;
+    // only "Send direct command" opens its window, whose send stays unavailable.
     QList<QToolButton *> guarded{typedSend, mainButton("Command88")};
-    for (const char *name : {"Command1", "Command4", "Command2", "Command6", "Command5"})
+    for (const char *name : {"Command1", "Command2", "Command6", "Command5"})
         guarded << settings.findChild<QToolButton *>(QLatin1String(name));
     for (QToolButton *control : std::as_const(guarded))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(settings.findChild<QToolButton *>(QStringLiteral("Command4"))->isEnabled());
     click(window(Kind::Direct), "Command1");
 
     if (!portComesBack) {
@@ -391,8 +394,8 @@ void TestSends::deviceLostMidSendGivesOneNotice()
     QCOMPARE(notice.title, QStringLiteral("VARNOX"));
     QCOMPARE(notice.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(notice.icon, QMessageBox::NoIcon);
-    QVERIFY(m_ric->connection().isNotConnected());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().isConnected());
+    QVERIFY(!m_ric->session().link().isOpen());
     QVERIFY(button(press)->isEnabled());
     // Loose: a send that spun through its pauses would take the whole core.
     QVERIFY2(cpu < elapsed / 2 + 100, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(elapsed)));

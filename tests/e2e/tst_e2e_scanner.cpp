@@ -1,7 +1,7 @@
 // The program's own windows, in-process, against the virtual scanner process on the far side of a
 // pseudo-terminal: settings sent from a window change the scanner's model, and codes scanned
 // afterwards arrive in the scan data window as the scanner now sends them.
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "LENA.h"
 #include "MessageBoxAnswerer.h"
@@ -88,7 +88,7 @@ void TestEndToEnd::init()
     QVERIFY(ports->findText(PortName) >= 0); // the scanner's link is offered like any port
     ports->setCurrentText(PortName);
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
     m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
@@ -111,7 +111,7 @@ void TestEndToEnd::cleanup()
 
 QByteArray TestEndToEnd::scanIntoWindow(const QByteArrayList &codes, int expectedEntries)
 {
-    RX rx(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
+    RX rx(m_ric->session(), RX::Mode::Serial, m_data->path(), m_ric.get());
     rx.show();
     m_scanner->mark();
     for (const QByteArray &code : codes)
@@ -169,7 +169,7 @@ void TestEndToEnd::cutFromTheWindowCutsScannedCodes()
     QFETCH(QByteArray, received);
 
     {
-        cut window(m_ric->connection(), m_ric.get());
+        cut window(m_ric->session(), m_ric.get());
         window.show();
         for (const QString &action : actions) {
             const QStringList words = action.split(QLatin1Char(' '));
@@ -210,7 +210,7 @@ void TestEndToEnd::minimumLengthHoldsBackShortCodes()
     QFETCH(QString, state);
 
     {
-        LENA window(m_ric->connection(), m_ric.get());
+        LENA window(m_ric->session(), m_ric.get());
         window.show();
         window.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentIndex(listIndex);
         type(window, "Text1", typed);
@@ -267,7 +267,7 @@ void TestEndToEnd::prefixAndSuffixFromTheWindowAreAdded()
     QFETCH(QByteArray, received);
 
     {
-        PREFSUFF window(m_ric->connection(), m_ric.get());
+        PREFSUFF window(m_ric->session(), m_ric.get());
         window.show();
         for (const QStringList &send : sends) {
             for (int row = 1; row <= 6; ++row)
@@ -316,7 +316,7 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
         click(*window, "Command1");
         observed.portWentAway = m_scanner->waitFor(QStringLiteral("gone; it comes back"));
         observed.indicatorRed =
-            QTest::qWaitFor([&] { return m_ric->connection().isNotConnected(); }, 2000);
+            QTest::qWaitFor([&] { return !m_ric->session().isConnected(); }, 2000);
         observed.portCameBack = m_scanner->waitFor(QStringLiteral("ready: connect the program"));
         observed.reopened = m_scanner->waitFor(QStringLiteral("port opened by a program"), 6000);
         observed.reopenedAfterMs = clock.elapsed();
@@ -337,15 +337,15 @@ void TestEndToEnd::restartFromTheDecoderWindowEndsConnected()
     QVERIFY(observed.indicatorRed);
     QVERIFY2(observed.portCameBack, qPrintable(m_scanner->output()));
     QVERIFY2(observed.reopened, qPrintable(m_scanner->output()));
-    QVERIFY2(observed.reopenedAfterMs >= Decoder::ReopenDelayMs,
+    QVERIFY2(observed.reopenedAfterMs >= ScannerSession::ReopenDelayMs,
              qPrintable(QString::number(observed.reopenedAfterMs)));
     QVERIFY(observed.quitEnabledAgain);
     QCOMPARE(m_boxes->texts(),
              QStringList{QStringLiteral("Be sure that scanner is set in VCOM or RS232 mode")});
 
     // Connected as after Connect, to the scanner that came back.
-    QVERIFY(m_ric->connection().isConnected());
-    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_ric->session().isConnected());
+    QVERIFY(m_ric->session().link().isOpen());
     QVERIFY(!m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
     QCOMPARE(scanIntoWindow({"code128:AFTER-RESTART"}, 1), QByteArray("AFTER-RESTART\r\n"));
 }
@@ -378,11 +378,11 @@ void TestEndToEnd::secondSendDuringAPauseLeavesWhatWasConfirmed()
 
     std::unique_ptr<QDialog> window;
     if (prefixWindow) {
-        window = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<PREFSUFF>(m_ric->session(), m_ric.get());
         for (int row = 1; row <= 6; ++row)
             type(*window, qPrintable(QStringLiteral("Text%1").arg(row)), QStringLiteral("53"));
     } else {
-        window = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        window = std::make_unique<cut>(m_ric->session(), m_ric.get());
         type(*window, "Text1", QStringLiteral("2"));
         type(*window, "Text2", QStringLiteral("3"));
     }
@@ -431,10 +431,10 @@ void TestEndToEnd::directSendBeforeTheReopeningGoesNowhere()
     catalogue.close();
     const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(m_data->path());
-    Decoder settings(m_ric->connection(), m_ric.get());
+    Decoder settings(m_ric->session(), m_ric.get());
     QDir::setCurrent(workingFolder);
     settings.show();
-    direct typed(m_ric->connection(), m_ric.get());
+    direct typed(m_ric->session(), m_ric.get());
     typed.show();
     type(typed, "Text1", QStringLiteral("003205"));
 
@@ -446,7 +446,7 @@ void TestEndToEnd::directSendBeforeTheReopeningGoesNowhere()
 
     auto *quit = settings.findChild<QToolButton *>(QStringLiteral("Command3"));
     QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 15000);
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
     QVERIFY(!m_scanner->output().contains(QStringLiteral("command \"003205\"")));
     QCOMPARE(m_scanner->lastState(QStringLiteral("minimum length:")).contains("Code 39 1,"), true);

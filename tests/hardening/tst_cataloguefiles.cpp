@@ -3,7 +3,7 @@
 // once every time, shows what it could read (nothing, when nothing could be read) and keeps
 // working; none of them crashes it or hangs it.
 #include "CommandCatalogue.h"
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
 #include "ProgramFixture.h"
@@ -108,7 +108,7 @@ void TestCatalogueFiles::openDecoder()
 {
     QElapsedTimer opening;
     opening.start();
-    m_decoder = std::make_unique<Decoder>(m_ric->connection(), m_ric.get());
+    m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_decoder.get()));
     // Loose: the largest catalogue takes well under a second even under the sanitizers.

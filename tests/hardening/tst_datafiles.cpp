@@ -164,7 +164,7 @@ void TestDataFiles::cleanup()
 
 std::unique_ptr<RX> TestDataFiles::receiveAllCodes(const QString &folder)
 {
-    auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, folder, m_ric.get());
+    auto rx = std::make_unique<RX>(m_ric->session(), RX::Mode::Serial, folder, m_ric.get());
     rx->show();
     if (!waitForReceiverStart(*rx))
         return rx; // the callers check the entries
@@ -270,7 +270,7 @@ void TestDataFiles::failedAppendKeepsTheList()
 
 std::unique_ptr<RX> TestDataFiles::receiveOneCode()
 {
-    auto rx = std::make_unique<RX>(m_ric->connection(), RX::Mode::Serial, m_data->path(), m_ric.get());
+    auto rx = std::make_unique<RX>(m_ric->session(), RX::Mode::Serial, m_data->path(), m_ric.get());
     rx->show();
     // The callers check the count: a code that did not arrive fails them there.
     if (waitForReceiverStart(*rx) && m_scanner->send("123\r"))

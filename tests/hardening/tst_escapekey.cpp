@@ -60,22 +60,22 @@ void TestEscapeKey::pressEscape(QDialog &window)
 
 void TestEscapeKey::noWindowClosesOnEscape_data()
 {
-    using Make = std::function<QDialog *(Connection &, QWidget *)>;
+    using Make = std::function<QDialog *(ScannerSession &, QWidget *)>;
     QTest::addColumn<Make>("make");
-    QTest::newRow("decoder settings") << Make([](Connection &c, QWidget *p) { return new Decoder(c, p); });
-    QTest::newRow("length limits") << Make([](Connection &c, QWidget *p) { return new LENA(c, p); });
-    QTest::newRow("cut and truncate") << Make([](Connection &c, QWidget *p) { return new cut(c, p); });
-    QTest::newRow("prefix and suffix") << Make([](Connection &c, QWidget *p) { return new PREFSUFF(c, p); });
-    QTest::newRow("direct command") << Make([](Connection &c, QWidget *p) { return new direct(c, p); });
-    QTest::newRow("working mode page") << Make([](Connection &c, QWidget *p) { return new wmode(c, p); });
-    QTest::newRow("ascii table") << Make([](Connection &, QWidget *p) { return new ascii(p); });
+    QTest::newRow("decoder settings") << Make([](ScannerSession &c, QWidget *p) { return new Decoder(c, p); });
+    QTest::newRow("length limits") << Make([](ScannerSession &c, QWidget *p) { return new LENA(c, p); });
+    QTest::newRow("cut and truncate") << Make([](ScannerSession &c, QWidget *p) { return new cut(c, p); });
+    QTest::newRow("prefix and suffix") << Make([](ScannerSession &c, QWidget *p) { return new PREFSUFF(c, p); });
+    QTest::newRow("direct command") << Make([](ScannerSession &c, QWidget *p) { return new direct(c, p); });
+    QTest::newRow("working mode page") << Make([](ScannerSession &c, QWidget *p) { return new wmode(c, p); });
+    QTest::newRow("ascii table") << Make([](ScannerSession &, QWidget *p) { return new ascii(p); });
 }
 
 void TestEscapeKey::noWindowClosesOnEscape()
 {
-    using Make = std::function<QDialog *(Connection &, QWidget *)>;
+    using Make = std::function<QDialog *(ScannerSession &, QWidget *)>;
     QFETCH(Make, make);
-    std::unique_ptr<QDialog> window(make(m_ric->connection(), m_ric.get()));
+    std::unique_ptr<QDialog> window(make(m_ric->session(), m_ric.get()));
     QSignalSpy finished(window.get(), &QDialog::finished);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -93,7 +93,7 @@ void TestEscapeKey::scanDataWindowKeepsItsList_data()
 void TestEscapeKey::scanDataWindowKeepsItsList()
 {
     QFETCH(RX::Mode, mode);
-    RX rx(m_ric->connection(), mode, m_dev->path(), m_ric.get());
+    RX rx(m_ric->session(), mode, m_dev->path(), m_ric.get());
     QSignalSpy finished(&rx, &QDialog::finished);
     rx.show();
     QVERIFY(QTest::qWaitForWindowExposed(&rx));

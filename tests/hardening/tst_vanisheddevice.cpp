@@ -2,7 +2,7 @@
 // what the program is doing. Whatever it was doing, the port is handed over (indicator red, port
 // list enabled), the windows keep answering, nothing runs hot, and Connect works once the device
 // is back. An idle connected main window is covered by the main window's suite.
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
 #include "LENA.h"
@@ -75,7 +75,7 @@ private slots:
     void whileTheDecoderSettingsWindowWaitsToReopen();
 
 private:
-    quint32 colour() const { return m_ric->connection().indicatorColour(); }
+    quint32 colour() const { return m_ric->indicatorColour(); }
     QComboBox *portList() const { return m_ric->findChild<QComboBox *>(QStringLiteral("Combo1")); }
     // Red, list enabled, port closed; then a second in which the program stays cool and its event
     // loop keeps running.
@@ -104,7 +104,7 @@ void TestVanishedDevice::cleanup()
 
 void TestVanishedDevice::expectHandedOverAndQuiet()
 {
-    QTRY_VERIFY(!m_ric->comm1().isOpen());
+    QTRY_VERIFY(!m_ric->session().link().isOpen());
     QCOMPARE(colour(), Red);
     QVERIFY(portList()->isEnabled());
 
@@ -128,7 +128,7 @@ void TestVanishedDevice::expectConnectWorksAgain()
     connectToScanner();
     QVERIFY(!portList()->isEnabled());
     QVERIFY(m_scanner->send("9\r\n"));
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
 }
 
 void TestVanishedDevice::whileTheScanDataWindowReceives()
@@ -195,16 +195,16 @@ void TestVanishedDevice::duringADecoderSend()
     std::unique_ptr<QDialog> dialog;
     switch (window) {
     case DecoderWindow::Cut:
-        dialog = std::make_unique<cut>(m_ric->connection(), m_ric.get());
+        dialog = std::make_unique<cut>(m_ric->session(), m_ric.get());
         break;
     case DecoderWindow::Length:
-        dialog = std::make_unique<LENA>(m_ric->connection(), m_ric.get());
+        dialog = std::make_unique<LENA>(m_ric->session(), m_ric.get());
         break;
     case DecoderWindow::Direct:
-        dialog = std::make_unique<direct>(m_ric->connection(), m_ric.get());
+        dialog = std::make_unique<direct>(m_ric->session(), m_ric.get());
         break;
     case DecoderWindow::PrefixSuffix:
-        dialog = std::make_unique<PREFSUFF>(m_ric->connection(), m_ric.get());
+        dialog = std::make_unique<PREFSUFF>(m_ric->session(), m_ric.get());
         break;
     }
     dialog->show();
@@ -247,7 +247,7 @@ void TestVanishedDevice::duringADecoderSend()
 
 void TestVanishedDevice::whileAQuestionIsOpen()
 {
-    cut window(m_ric->connection(), m_ric.get());
+    cut window(m_ric->session(), m_ric.get());
     window.show();
 
     qint64 yesPressedAt = -1;
@@ -283,7 +283,7 @@ void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
         catalogue.write("Restart the line;000603\n");
     }
     MessageBoxAnswerer boxes;
-    Decoder window(m_ric->connection(), m_ric.get());
+    Decoder window(m_ric->session(), m_ric.get());
     window.show();
     QCOMPARE(window.selectedCommand(), QByteArray("000603"));
     auto *quit = window.findChild<QToolButton *>(QStringLiteral("Command3"));
@@ -302,10 +302,10 @@ void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
     QTRY_VERIFY_WITH_TIMEOUT(quit->isEnabled(), 5000);
     QCOMPARE(colour(), Green);
     QVERIFY(!portList()->isEnabled());
-    QVERIFY(m_ric->comm1().isOpen());
+    QVERIFY(m_ric->session().link().isOpen());
     QTRY_VERIFY(m_scanner->isOpenedByPeer());
     QVERIFY(m_scanner->send("9\r\n"));
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
     QVERIFY(boxes.seen().isEmpty());
 }
 

@@ -1,6 +1,6 @@
 #include "BarcodeSymbol.h"
 #include "Code128Reader.h"
-#include "Connection.h"
+#include "ScannerSession.h"
 #include "ModalWatcher.h"
 #include "ProgramFixture.h"
 #include "WidgetActions.h"
@@ -147,7 +147,7 @@ void TestWorkingMode::cleanup()
 
 void TestWorkingMode::printAndConfirm()
 {
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     page.show();
     m_boxes->answer(QMessageBox::Yes);
     m_boxes->answer(QMessageBox::Ok);
@@ -175,7 +175,7 @@ void TestWorkingMode::symbolsDecodeAtOneModulePerPixel()
 // with whole pixels per module and a clear margin around it.
 void TestWorkingMode::pageShowsFourCaptionedBarcodes()
 {
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     auto *sheet = page.findChild<WorkingModeSheet *>(QStringLiteral("Picture1"));
@@ -200,7 +200,7 @@ void TestWorkingMode::pageShowsFourCaptionedBarcodes()
 
 void TestWorkingMode::pageLayoutKeepsControlsApart()
 {
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     QCOMPARE(page.objectName(), QStringLiteral("wmode"));
     QCOMPARE(page.windowTitle(), QStringLiteral("Working mode selection page"));
 
@@ -264,13 +264,13 @@ void TestWorkingMode::pageQuitHandsPortOver()
 {
     connectToScanner();
 
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     page.show();
     click(page, "Command3");
     QVERIFY(!page.isVisible());
-    QVERIFY(m_ric->connection().isNotConnected());
+    QVERIFY(!m_ric->session().isConnected());
     QVERIFY(m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
     QTRY_VERIFY(!m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());
 }
@@ -317,9 +317,9 @@ void TestWorkingMode::leavingThePageHandsOver()
     QVERIFY(sincePageClosed.isValid());
     QVERIFY2(sincePageClosed.elapsed() >= 1000, "the list is rebuilt after a second");
     QVERIFY(m_ric->findChildren<wmode *>().isEmpty());
-    QVERIFY(m_ric->connection().isNotConnected());
+    QVERIFY(!m_ric->session().isConnected());
     QVERIFY(list->isEnabled());
-    QVERIFY(!m_ric->comm1().isOpen());
+    QVERIFY(!m_ric->session().link().isOpen());
     QTRY_VERIFY(!m_scanner->isOpenedByPeer());
     QVERIFY(list->findText(QStringLiteral("ttyV1")) >= 0);
     QCOMPARE(list->currentIndex(), 0);
@@ -329,7 +329,7 @@ void TestWorkingMode::leavingThePageHandsOver()
 void TestWorkingMode::printAnsweredNoSubmitsNothing()
 {
     const int jobsBefore = submittedJobs();
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     page.show();
     m_boxes->answer(QMessageBox::No);
     click(page, "Command1");
@@ -354,7 +354,7 @@ void TestWorkingMode::printMakesOneReadablePage()
     // Whole seconds on some file systems; a file of an earlier run may be overwritten.
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
-    wmode page(m_ric->connection(), m_ric.get());
+    wmode page(m_ric->session(), m_ric.get());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     m_boxes->answer(QMessageBox::Yes);

@@ -123,7 +123,7 @@ void TestScanWindow::cleanup()
 
 std::unique_ptr<RX> TestScanWindow::openWindow(RX::Mode mode, const QString &folder)
 {
-    auto rx = std::make_unique<RX>(m_ric->connection(), mode,
+    auto rx = std::make_unique<RX>(m_ric->session(), mode,
                                    folder.isEmpty() ? m_data->path() : folder, m_ric.get());
     rx->show();
     return rx;
@@ -161,10 +161,10 @@ void TestScanWindow::serialEntriesFromThePort()
     auto rx = openWindow(RX::Mode::Serial);
     QVERIFY(waitForReceiverStart(*rx));
     for (const QByteArray &bytes : writes) {
-        QSignalSpy arrived(&m_ric->comm1(), &SerialLink::readyRead);
+        QSignalSpy arrived(&m_ric->session().link(), &SerialLink::readyRead);
         QVERIFY(m_scanner->send(bytes));
         QTRY_VERIFY(!arrived.isEmpty());
-        QCOMPARE(m_ric->comm1().waitingCount(), 0);
+        QCOMPARE(m_ric->session().link().waitingCount(), 0);
     }
     QTRY_COMPARE(rx->listBytes().value_or("<none>").toHex(' '), entries.toHex(' '));
     QTRY_COMPARE(shownText(*rx), shown);
@@ -256,9 +256,9 @@ void TestScanWindow::nothingAddedOnceClosing()
     QVERIFY(m_scanner->send("2\r\n"));
     // The bytes stay in the port for the opener to flush; the window no longer takes them, not
     // even once its start delay has passed.
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 3);
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
     QVERIFY(nothingHappensWithin(RX::StartDelayMs + 50, [&] {
-        return m_ric->comm1().waitingCount() != 3 || rx->entryCount() != int(expected.count('\n'));
+        return m_ric->session().link().waitingCount() != 3 || rx->entryCount() != int(expected.count('\n'));
     }));
     QCOMPARE(rx->listBytes().value_or("<none>"), expected);
     QCOMPARE(rx->entryCount(), int(expected.count('\n')));
@@ -270,11 +270,11 @@ void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
     auto rx = openWindow(RX::Mode::Keyboard);
     QCOMPARE(rx->windowTitle(), QString::fromLatin1(RX::KeyboardCaption));
     QVERIFY(waitForReceiverStart(*rx));
-    QSignalSpy arrived(&m_ric->comm1(), &SerialLink::readyRead);
+    QSignalSpy arrived(&m_ric->session().link(), &SerialLink::readyRead);
     QVERIFY(m_scanner->send("999\r\n"));
     QTRY_VERIFY(!arrived.isEmpty());
     // Read as it arrived, and thrown away.
-    QCOMPARE(m_ric->comm1().waitingCount(), 0);
+    QCOMPARE(m_ric->session().link().waitingCount(), 0);
     QCOMPARE(shownText(*rx), QString());
 
     // The scanner as a keyboard: its Enter is a line break, stored as CR LF.
@@ -489,7 +489,7 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     connectToScanner();
     // Left over from before: the window must not show it.
     QVERIFY(m_scanner->send("stale\r\n"));
-    QTRY_COMPARE(m_ric->comm1().waitingCount(), 7);
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 7);
 
     QString caption;
     bool readOnly = false;
@@ -508,8 +508,8 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
         click(rx, "Command3");
         // Sent as the window goes: it stays in the port until the opener flushes.
         m_scanner->send("late\r\n");
-        (void)QTest::qWaitFor([&] { return m_ric->comm1().waitingCount() == 6; }, 5000); // checked below
-        waitingAfterQuit = m_ric->comm1().waitingCount();
+        (void)QTest::qWaitFor([&] { return m_ric->session().link().waitingCount() == 6; }, 5000); // checked below
+        waitingAfterQuit = m_ric->session().link().waitingCount();
     });
     m_boxes->answer(QMessageBox::Ok);
     click(*m_ric, "Command19");
@@ -521,8 +521,8 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     QCOMPARE(afterStart, QByteArray());
     QCOMPARE(received, QByteArray("123\r\n"));
     QCOMPARE(waitingAfterQuit, 6);
-    QCOMPARE(m_ric->comm1().waitingCount(), 0);
-    QVERIFY(m_ric->connection().isConnected());
+    QCOMPARE(m_ric->session().link().waitingCount(), 0);
+    QVERIFY(m_ric->session().isConnected());
 }
 
 void TestScanWindow::rxDataKeyboardOpensWithoutConnection()

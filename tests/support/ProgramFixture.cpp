@@ -36,7 +36,7 @@ void ProgramFixture::connectToScanner()
     QVERIFY(ports);
     ports->setCurrentText(m_scanner->linkName());
     click(*m_ric, "Command1");
-    QVERIFY(m_ric->connection().isConnected());
+    QVERIFY(m_ric->session().isConnected());
     QTRY_VERIFY(m_scanner->readerSeesPeer());
 }
 

@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     RIC ric(devices, PortEnumerator(devices, {}));
     ric.show();
     ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(port);
-    if (!ric.connection().connectPort(port)) {
+    if (ric.session().connectPort(port)) {
         std::fprintf(stderr, "cannot connect to %s\n", qPrintable(port));
         return 1;
     }
@@ -74,33 +74,33 @@ int main(int argc, char *argv[])
     // The scan data window in serial mode, with what the scanner sends meanwhile.
     QTemporaryDir dataFolder;
     {
-        RX rx(ric.connection(), RX::Mode::Serial, dataFolder.path(), &ric);
+        RX rx(ric.session(), RX::Mode::Serial, dataFolder.path(), &ric);
         rx.show();
         WaitMilliseconds(4000);
         ok &= save(rx, out, QStringLiteral("scan-data"));
     }
     {
-        Decoder decoder(ric.connection(), &ric);
+        Decoder decoder(ric.session(), &ric);
         ok &= save(decoder, out, QStringLiteral("decoder-settings"));
     }
     {
-        LENA lena(ric.connection(), &ric);
+        LENA lena(ric.session(), &ric);
         type(lena, "Text1", QStringLiteral("5"));
         ok &= save(lena, out, QStringLiteral("min-length"));
     }
     {
-        cut cutWindow(ric.connection(), &ric);
+        cut cutWindow(ric.session(), &ric);
         type(cutWindow, "Text1", QStringLiteral("2"));
         ok &= save(cutWindow, out, QStringLiteral("cut-truncate"));
     }
     {
-        PREFSUFF prefix(ric.connection(), &ric);
+        PREFSUFF prefix(ric.session(), &ric);
         type(prefix, "Text1", QStringLiteral("3e"));
         type(prefix, "Text2", QStringLiteral("41"));
         ok &= save(prefix, out, QStringLiteral("prefix-suffix"));
     }
     {
-        direct directWindow(ric.connection(), &ric);
+        direct directWindow(ric.session(), &ric);
         type(directWindow, "Text1", QStringLiteral("003205"));
         ok &= save(directWindow, out, QStringLiteral("direct-command"));
     }
@@ -109,9 +109,9 @@ int main(int argc, char *argv[])
         ok &= save(table, out, QStringLiteral("ascii-table"));
     }
     {
-        wmode page(ric.connection(), &ric);
+        wmode page(ric.session(), &ric);
         ok &= save(page, out, QStringLiteral("working-mode"));
     }
-    ric.connection().disconnectPort();
+    ric.session().disconnectPort();
     return ok ? 0 : 1;
 }
