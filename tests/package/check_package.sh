@@ -30,6 +30,7 @@ echo "$depends" | grep -q 'libqt6widgets6' || fail "Qt Widgets runtime missing f
 
 dpkg -x "$deb" "$work/root"
 expected=(usr/bin/varnox-manager
+          usr/bin/varnoxctl
           usr/share/applications/varnox-manager.desktop
           usr/share/icons/hicolor/64x64/apps/varnox-manager.png
           usr/share/icons/hicolor/256x256/apps/varnox-manager.png)
@@ -38,6 +39,9 @@ expected=(usr/bin/varnox-manager
 for f in "${expected[@]}"; do
     [ -e "$work/root/$f" ] || fail "missing $f"
 done
+# The command line runs without a display: no Qt Gui or Widgets behind it.
+if ldd "$work/root/usr/bin/varnoxctl" | grep -Eq 'libQt6(Gui|Widgets)'; then fail "varnoxctl links Qt Gui or Widgets"; fi
+"$work/root/usr/bin/varnoxctl" --help | grep -q '^Usage: varnoxctl' || fail "varnoxctl --help"
 grep -q '^Exec=varnox-manager' "$work/root/usr/share/applications/varnox-manager.desktop" || fail "desktop entry"
 
 # Start the installed program on a display of its own and wait for the main window.

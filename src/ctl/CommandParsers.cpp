@@ -1,0 +1,276 @@
+#include "CommandParsers.h"
+
+#include "ExitStatus.h"
+#include "PortEnumerator.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+struct CommandSpec
+{
+    const char *name;
+    const char *syntax;      // the arguments, as the usage line shows them
+    const char *description; // what --help says first
+    bool takesPort;
+    const char *options = ""; // the options besides --port, as the program's help lists them
+};
+
+// In the order the program's help lists them.
+const CommandSpec Commands[] = {
+    {"ports", "", "Lists the serial ports a scanner can be reached on: the names the program's "
+                  "port list offers, one a line, each with its device and, where the system "
+                  "knows them, the USB vendor and product id, manufacturer, product and serial "
+                  "number (tab-separated, - where unknown).", false, "[--json]"},
+    {"send", "COMMAND...", "Sends decoder commands in one send: the preamble, then each "
+                           "command's frame 200 ms after the packet before it. The catalogue's "
+                           "notations 0217@[STX], 0212@\\r, 0213@\\r\\n, 0212@<TAB> and "
+                           "0211@[ETX] become their control characters. 000B0, 000602 and "
+                           "000601 take the scanner off the serial line and are refused without "
+                           "--yes. After 000603 the scanner restarts its line; the command waits "
+                           "until the port is back.", true, "[--yes]"},
+    {"prefix", "HEX...", "Sets the prefix: one to six characters, each given as a two-digit "
+                         "hexadecimal code from 01 to 7F (5A 2D is \"Z-\"), sent as the prefix "
+                         "window sends them.", true},
+    {"suffix", "HEX...", "Sets the suffix: one to six characters, each given as a two-digit "
+                         "hexadecimal code from 01 to 7F (0D is a carriage return), sent as the "
+                         "suffix window sends them.", true},
+    {"min-length", "SYMBOLOGY N", "Sets the minimum code length N (1 to 99) of a symbology: "
+                                  "\"Code 39\", Code128, \"Code 93\", Codabar, ITF-25, "
+                                  "Industrial-25, Matrix-25, Standard-25, MSI_plessey, Plessey "
+                                  "(case does not count), or the short forms code39, code128, "
+                                  "code93, codabar, itf25, industrial25, matrix25, standard25, "
+                                  "msi, plessey.", true},
+    {"cut", "front|back N", "Cuts N digits (1 to 99) from the front or the back of every code "
+                            "the scanner reads.", true},
+    {"restore", "", "Gives back the complete codes: nothing is cut any more.", true},
+    {"apply", "PROFILE", "Applies a profile: a text file of setting commands (send, prefix, suffix, "
+                         "min-length, cut, restore), one a "
+                         "line, without varnoxctl and --port (prefix 5A 2D, min-length code39 6, "
+                         "send 000603); # starts a comment, blank lines are skipped. The whole "
+                         "file is checked first: a bad line refuses the file, naming the line, "
+                         "and nothing is sent. Each line's send is reported as it is made.", true},
+    {"listen", "", "Prints each code the scanner sends, one a line as soon as its carriage "
+                   "return arrives, without the carriage return and line feed. Ends after "
+                   "--count codes, on Ctrl-C (status 0), or when the port goes away (status "
+                   "69).", true, "[--count N]"},
+    {"provision", "PROFILE", "Waits for a scanner port that was not there when it started, "
+                             "applies the profile to it and prints one line: the port (and its "
+                             "USB serial number where known), what was sent and how long it "
+                             "took. With --each it then waits for the next scanner, until "
+                             "Ctrl-C. A scanner that does not take the profile is reported on "
+                             "standard error, and provisioning goes on.", false, "[--each]"},
+};
+
+const CommandSpec *findCommand(const QString &name)
+{
+    for (const CommandSpec &spec : Commands) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("Shows this help."));
+const QCommandLineOption PortOption(QStringLiteral("port"),
+                                    QStringLiteral("The scanner's port: a name that 'varnoxctl "
+                                                   "ports' lists, or a device path."),
+                                    QStringLiteral("NAME"));
+const QCommandLineOption YesOption(QStringLiteral("yes"),
+                                   QStringLiteral("Send 000B0, 000602 or 000601 all the same."));
+const QCommandLineOption JsonOption(QStringLiteral("json"),
+                                    QStringLiteral("Print a JSON array of objects with the keys "
+                                                   "name, device, vid, pid, manufacturer, "
+                                                   "product, serial (null where unknown)."));
+const QCommandLineOption CountOption(QStringLiteral("count"),
+                                     QStringLiteral("End after N codes."), QStringLiteral("N"));
+const QCommandLineOption EachOption(QStringLiteral("each"),
+                                    QStringLiteral("Go on with the next scanner plugged in, until "
+                                                   "Ctrl-C."));
+
+// A command's parser; a profile line's has neither --help nor --port.
+bool isConfirmed(const QCommandLineParser &parser, const CommandSpec &spec)
+{
+    return QLatin1String(spec.name) == u"send" && parser.isSet(YesOption);
+}
+
+void setUpParser(QCommandLineParser &parser, const CommandSpec &spec, bool commandLine)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QString::fromUtf8(spec.description));
+    if (commandLine)
+        parser.addOption(HelpOption);
+    const QString name = QString::fromLatin1(spec.name);
+    if (commandLine && spec.takesPort)
+        parser.addOption(PortOption);
+    if (name == u"send")
+        parser.addOption(YesOption);
+    if (!commandLine)
+        return;
+    if (name == u"ports")
+        parser.addOption(JsonOption);
+    else if (name == u"listen")
+        parser.addOption(CountOption);
+    else if (name == u"provision")
+        parser.addOption(EachOption);
+}
+
+// Words filled into lines of at most width characters.
+QString wrapped(const QString &text, qsizetype width = 79)
+{
+    QString result;
+    qsizetype lineLength = 0;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            result += u'\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            result += u' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
+
+QString commandHelp(const QCommandLineParser &parser, const CommandSpec &spec)
+{
+    // Qt's usage line names the program by its path and knows nothing of commands, and it leaves
+    // the description unwrapped; both are written here, Qt's option list follows.
+    QString text = parser.helpText();
+    text.remove(0, text.indexOf(QStringLiteral("\nOptions:")));
+    QString usage = QStringLiteral("Usage: varnoxctl %1 [options]").arg(QLatin1String(spec.name));
+    if (*spec.syntax)
+        usage += u' ' + QLatin1String(spec.syntax);
+    return usage + QStringLiteral("\n\n") + wrapped(QString::fromUtf8(spec.description))
+           + QStringLiteral("\n") + text;
+}
+
+Invocation usageError(const QString &command, const QString &message)
+{
+    Invocation invocation;
+    invocation.command = command;
+    invocation.exitStatus = ExitStatus::Usage;
+    const QString help = command.isEmpty() ? QStringLiteral("varnoxctl --help")
+                                           : QStringLiteral("varnoxctl %1 --help").arg(command);
+    invocation.error = QStringLiteral("varnoxctl%1: %2\nTry '%3'.\n")
+                           .arg(command.isEmpty() ? QString() : u' ' + command, message, help);
+    return invocation;
+}
+
+} // namespace
+
+QString programHelp()
+{
+    QString text = QStringLiteral(
+        "Usage: varnoxctl COMMAND [options] [arguments]\n\n"
+        "Sets up and reads barcode scanners on serial ports (9600 bit/s, 8N1) without a display:\n"
+        "the same decoder commands, bytes and pauses as the VARNOX Manager windows, from a\n"
+        "script or over SSH.\n\nCommands:\n");
+    for (const CommandSpec &spec : Commands) {
+        QString usage = QLatin1String(spec.name);
+        if (spec.takesPort)
+            usage += QStringLiteral(" --port NAME");
+        if (*spec.options)
+            usage += u' ' + QLatin1String(spec.options);
+        if (*spec.syntax)
+            usage += u' ' + QLatin1String(spec.syntax);
+        text += QStringLiteral("  %1\n").arg(usage);
+    }
+    text += QStringLiteral(
+        "\n'varnoxctl COMMAND --help' tells what a command does and its options.\n\n"
+        "Results go to standard output, messages to standard error. Exit status: 0 done;\n"
+        "64 wrong usage or a setting refused; 65 a profile with a bad line; 66 a profile that\n"
+        "cannot be read; 69 the port cannot be opened or went away; 74 a send that did not\n"
+        "reach the port. After a refusal nothing has been sent.\n\n"
+        "Environment:\n"
+        "  VARNOX_DEVICE_DIR  the folder whose tty links are listed and opened as ports\n"
+        "                     (default /dev); tests point it at a folder of their own.\n");
+    return text;
+}
+
+QString deviceDirectory()
+{
+    const QString dir = qEnvironmentVariable("VARNOX_DEVICE_DIR");
+    return dir.isEmpty() ? PortEnumerator::defaultDeviceDir() : dir;
+}
+
+Invocation parseInvocation(const QStringList &arguments)
+{
+    const QStringList words = arguments.mid(1);
+    if (words.isEmpty())
+        return usageError({}, QStringLiteral("a command is missing"));
+    const QString &first = words.first();
+    if (first == u"--help" || first == u"-h" || first == u"help") {
+        Invocation invocation;
+        invocation.exitStatus = ExitStatus::Ok;
+        invocation.output = programHelp();
+        return invocation;
+    }
+    const CommandSpec *spec = findCommand(first);
+    if (!spec)
+        return usageError({}, QStringLiteral("'%1' is not a command").arg(first));
+
+    Invocation invocation;
+    invocation.command = first;
+    QCommandLineParser parser;
+    setUpParser(parser, *spec, true);
+    if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
+        return usageError(first, parser.errorText());
+    if (parser.isSet(HelpOption)) {
+        invocation.exitStatus = ExitStatus::Ok;
+        invocation.output = commandHelp(parser, *spec);
+        return invocation;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (spec->takesPort) {
+        invocation.port = parser.value(PortOption);
+        if (invocation.port.isEmpty())
+            return usageError(first, QStringLiteral("--port NAME is missing"));
+    }
+    if (invocation.command == u"ports") {
+        if (!positional.isEmpty())
+            return usageError(first, QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+        invocation.json = parser.isSet(JsonOption);
+    } else if (invocation.command == u"listen") {
+        if (!positional.isEmpty())
+            return usageError(first, QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+        if (parser.isSet(CountOption)) {
+            bool ok = false;
+            const int count = parser.value(CountOption).toInt(&ok);
+            if (!ok || count < 1)
+                return usageError(first, QStringLiteral("--count takes a number of codes from 1 "
+                                                        "on, not '%1'")
+                                             .arg(parser.value(CountOption)));
+            invocation.count = count;
+        }
+    } else if (invocation.command == u"apply" || invocation.command == u"provision") {
+        if (positional.size() != 1)
+            return usageError(first, QStringLiteral("give one PROFILE"));
+        invocation.profilePath = positional.first();
+        invocation.each = invocation.command == u"provision" && parser.isSet(EachOption);
+    } else {
+        const SettingOrRefusal setting =
+            settingFromArguments(first, positional, isConfirmed(parser, *spec));
+        if (!setting.setting)
+            return usageError(first, setting.refusal);
+        invocation.setting = setting.setting;
+    }
+    return invocation;
+}
+
+SettingOrRefusal settingFromWords(const QStringList &words)
+{
+    const QString command = words.value(0);
+    const CommandSpec *spec = findCommand(command);
+    if (!spec || !isSettingCommand(command))
+        return {std::nullopt, QStringLiteral("'%1' is not a setting command; one of: %2")
+                                  .arg(command, settingCommandNames().join(QStringLiteral(", ")))};
+    QCommandLineParser parser;
+    setUpParser(parser, *spec, false);
+    if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
+        return {std::nullopt, parser.errorText()};
+    return settingFromArguments(command, parser.positionalArguments(), isConfirmed(parser, *spec));
+}

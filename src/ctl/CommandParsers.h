@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SettingCommands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command line: "varnoxctl COMMAND [options] [arguments]", one QCommandLineParser per command.
+// Nothing here touches a port; main() runs what an Invocation asks for.
+
+struct Invocation
+{
+    QString command; // empty when the program's own --help was asked for
+    // Set when the program is to end at once: help on standard output with status 0, or a
+    // usage error on standard error with status 64.
+    std::optional<int> exitStatus;
+    QString output;
+    QString error;
+
+    QString port;
+    bool json = false;
+    bool each = false;
+    std::optional<int> count;
+    QString profilePath;
+    std::optional<Setting> setting; // for the setting commands
+};
+
+Invocation parseInvocation(const QStringList &arguments);
+
+// A profile line's words: a setting command and its arguments, as on the command line but
+// without --port or --help.
+SettingOrRefusal settingFromWords(const QStringList &words);
+
+QString programHelp();
+
+// The folder whose tty links are listed as ports: VARNOX_DEVICE_DIR, else the system's (/dev).
+QString deviceDirectory();

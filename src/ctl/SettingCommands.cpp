@@ -1,0 +1,197 @@
+#include "SettingCommands.h"
+
+#include "CountEntryText.h"
+#include "CutCommands.h"
+#include "DecoderPacket.h"
+#include "PrefixSuffix.h"
+#include "SelectedCommand.h"
+#include "Symbologies.h"
+#include "TypedCommand.h"
+
+namespace {
+
+SettingOrRefusal refuse(const QString &reason)
+{
+    return {std::nullopt, reason};
+}
+
+SettingOrRefusal made(const QString &command, const QStringList &arguments,
+                      QList<std::optional<QByteArray>> commands)
+{
+    Setting setting;
+    setting.text = (QStringList{command} + arguments).join(u' ');
+    for (const std::optional<QByteArray> &text : commands) {
+        setting.reopens = setting.reopens || (text && isReopenCommand(*text));
+        setting.handsOver = setting.handsOver || (text && interfaceResetWarning(*text));
+    }
+    setting.commands = std::move(commands);
+    return {std::move(setting), {}};
+}
+
+// A count as a count entry field takes it: one or two digits, 1 to 99, completed to two.
+std::optional<QByteArray> twoDigitCount(const QString &text)
+{
+    if (text.isEmpty() || !isCountEntryText(text) || countEntryValue(text) == 0)
+        return std::nullopt;
+    return twoDigitText(text).toLatin1();
+}
+
+SettingOrRefusal prefixOrSuffix(const QString &command, const QStringList &arguments)
+{
+    if (arguments.isEmpty() || arguments.size() > PrefixSuffixRowCount)
+        return refuse(QStringLiteral("%1 takes one to %2 character codes, not %3")
+                          .arg(command)
+                          .arg(PrefixSuffixRowCount)
+                          .arg(arguments.size()));
+    PrefixSuffixRows rows;
+    for (qsizetype row = 0; row < arguments.size(); ++row) {
+        const QString &code = arguments.at(row);
+        // The window's code box holds two characters; a value of 0 there leaves its row empty,
+        // which a script means by leaving the code out.
+        const CodeBoxReading reading = readCodeBox(code);
+        if (code.size() > 2 || reading.kind != CodeBoxReading::Character)
+            return refuse(QStringLiteral("'%1' is not a character code: give two hexadecimal "
+                                         "digits from 01 to 7F")
+                              .arg(code));
+        rows[size_t(row)] = reading.code;
+    }
+    const QByteArray payload = command == u"prefix" ? PrefixPayload : SuffixPayload;
+    return made(command, arguments, prefixSuffixCommands(payload, rows));
+}
+
+SettingOrRefusal minLength(const QStringList &arguments)
+{
+    if (arguments.size() != 2)
+        return refuse(QStringLiteral("min-length takes a symbology and a length"));
+    const std::optional<qsizetype> symbology = symbologyIndex(arguments.at(0));
+    if (!symbology)
+        return refuse(QStringLiteral("'%1' is not a symbology; one of: code39, code128, code93, "
+                                     "codabar, itf25, industrial25, matrix25, standard25, msi, "
+                                     "plessey")
+                          .arg(arguments.at(0)));
+    const std::optional<QByteArray> length = twoDigitCount(arguments.at(1));
+    if (!length)
+        return refuse(QStringLiteral("the minimum length is a number from 1 to 99, not '%1'")
+                          .arg(arguments.at(1)));
+    return made(QStringLiteral("min-length"), arguments,
+                {minLengthCommand(SymbologyCodeTable[size_t(*symbology)], *length)});
+}
+
+SettingOrRefusal cut(const QStringList &arguments)
+{
+    if (arguments.size() != 2)
+        return refuse(QStringLiteral("cut takes front or back and a number of digits"));
+    const QString end = arguments.at(0).toLower();
+    if (end != u"front" && end != u"back")
+        return refuse(QStringLiteral("cut takes front or back, not '%1'").arg(arguments.at(0)));
+    const std::optional<QByteArray> count = twoDigitCount(arguments.at(1));
+    if (!count)
+        return refuse(QStringLiteral("the digits to cut are a number from 1 to 99, not '%1'")
+                          .arg(arguments.at(1)));
+    QList<std::optional<QByteArray>> commands;
+    for (const QByteArray &text : cutCommands(end == u"front" ? CutEnd::Front : CutEnd::Back, *count))
+        commands.append(text);
+    return made(QStringLiteral("cut"), arguments, commands);
+}
+
+SettingOrRefusal restore(const QStringList &arguments)
+{
+    if (!arguments.isEmpty())
+        return refuse(QStringLiteral("restore takes no arguments"));
+    QList<std::optional<QByteArray>> commands;
+    for (const QByteArray &text : restoreCommands())
+        commands.append(text);
+    return made(QStringLiteral("restore"), arguments, commands);
+}
+
+SettingOrRefusal send(const QStringList &arguments, bool confirmed)
+{
+    if (arguments.isEmpty())
+        return refuse(QStringLiteral("send takes one or more decoder commands"));
+    QList<std::optional<QByteArray>> commands;
+    for (const QString &argument : arguments) {
+        // An empty argument is a slip of the shell rather than the empty command.
+        if (argument.trimmed().isEmpty())
+            return refuse(QStringLiteral("an empty decoder command"));
+        const TypedCommand typed = commandFromTypedText(argument);
+        if (typed.isRefused())
+            return refuse(typed.refusal);
+        const QByteArray command = expandCommandNotation(typed.bytes);
+        if (command.size() > MaxDecoderCommandLength)
+            return refuse(tooLongCommandMessage(command.size()));
+        if (!confirmed && interfaceResetWarning(command))
+            return refuse(QStringLiteral("%1 takes the scanner off the serial line: %2\nGive "
+                                         "--yes to send it all the same.")
+                              .arg(QString::fromLatin1(command), *interfaceResetWarning(command)));
+        commands.append(command);
+    }
+    return made(QStringLiteral("send"), arguments, commands);
+}
+
+QString squeezedName(QString name)
+{
+    name = name.toLower();
+    name.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'_'; });
+    return name;
+}
+
+} // namespace
+
+const QStringList &settingCommandNames()
+{
+    static const QStringList names{QStringLiteral("send"),       QStringLiteral("prefix"),
+                                   QStringLiteral("suffix"),     QStringLiteral("min-length"),
+                                   QStringLiteral("cut"),        QStringLiteral("restore")};
+    return names;
+}
+
+bool isSettingCommand(const QString &name)
+{
+    return settingCommandNames().contains(name);
+}
+
+SettingOrRefusal settingFromArguments(const QString &command, const QStringList &arguments,
+                                      bool confirmed)
+{
+    if (command == u"prefix" || command == u"suffix")
+        return prefixOrSuffix(command, arguments);
+    if (command == u"min-length")
+        return minLength(arguments);
+    if (command == u"cut")
+        return cut(arguments);
+    if (command == u"restore")
+        return restore(arguments);
+    if (command == u"send")
+        return send(arguments, confirmed);
+    return refuse(QStringLiteral("'%1' is not a setting").arg(command));
+}
+
+std::optional<qsizetype> symbologyIndex(const QString &name)
+{
+    QString wanted = squeezedName(name);
+    // The short form the length window's "MSI_plessey" is known by, as vscan's tag.
+    if (wanted == u"msi")
+        wanted = QStringLiteral("msiplessey");
+    for (size_t i = 0; i < SymbologyCodeTable.size(); ++i) {
+        if (squeezedName(QString::fromLatin1(SymbologyCodeTable[i].name)) == wanted)
+            return qsizetype(i);
+    }
+    return std::nullopt;
+}
+
+QString readableCommands(const QList<std::optional<QByteArray>> &commands)
+{
+    QStringList texts;
+    for (const std::optional<QByteArray> &command : commands) {
+        if (!command)
+            continue;
+        QString text;
+        for (const char byte : *command) {
+            const uchar code = uchar(byte);
+            text += code > 0x20 && code < 0x7F ? QString(QLatin1Char(byte))
+                                               : QStringLiteral("<%1>").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+        }
+        texts << text;
+    }
+    return texts.join(u' ');
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The settings a script gives by name, turned into the command lists the windows send for them,
+// with the same pauses: one place per frame, an empty place only pauses.
+struct Setting
+{
+    QString text; // the setting as given, "prefix 5A 2D", for reports
+    QList<std::optional<QByteArray>> commands;
+    bool reopens = false;   // holds "000603": the scanner restarts its line, the port comes back
+    bool handsOver = false; // holds an interface command: the scanner leaves the serial line
+};
+
+struct SettingOrRefusal
+{
+    std::optional<Setting> setting;
+    QString refusal; // why the words make no setting; empty when setting is set
+};
+
+// The commands that set something, in the order --help lists them.
+const QStringList &settingCommandNames();
+bool isSettingCommand(const QString &name);
+
+// The setting of a command name and its arguments (the words after it, options taken out):
+//   prefix HEX... / suffix HEX...    one to six character codes 01 to 7F, one or two hex digits
+//   min-length SYMBOLOGY N            a symbology of the length window by name or short form
+//   cut front|back N                  N 1 to 99
+//   restore
+//   send COMMAND...                   one send; the catalogue's notations become control
+//                                     characters; interface commands only when confirmed
+SettingOrRefusal settingFromArguments(const QString &command, const QStringList &arguments,
+                                      bool confirmed);
+
+// The position in SymbologyCodeTable of a symbology named as the length window names it or by a
+// short form (code39, code128, itf25, msi), case and blanks, '-' and '_' not counting.
+std::optional<qsizetype> symbologyIndex(const QString &name);
+
+// Command texts as a person reads them: printable characters as they are, others as <HH>.
+QString readableCommands(const QList<std::optional<QByteArray>> &commands);
