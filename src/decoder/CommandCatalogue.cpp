@@ -1,5 +1,7 @@
 #include "CommandCatalogue.h"
 
+#include "FileKinds.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -81,29 +83,7 @@ std::optional<qsizetype> itemsEnd(const QByteArray &bytes, int maxItems, qsizety
     return pos;
 }
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
-// Why what is there under the catalogue's name is no file to read; nothing for a regular file.
-std::optional<QString> notAFile(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFREG:
-        return std::nullopt;
-    case S_IFDIR:
-        return CatalogueFile::tr("it is a folder, not a file");
-    case S_IFCHR:
-    case S_IFBLK:
-        return CatalogueFile::tr("it is a device, not a file");
-    case S_IFIFO:
-        return CatalogueFile::tr("it is a named pipe, not a file");
-    case S_IFSOCK:
-        return CatalogueFile::tr("it is a socket, not a file");
-    }
-    return CatalogueFile::tr("it is not a regular file");
-}
 
 // The kernel's own files (/proc, /sys) look regular but are made as they are opened and read:
 // some wait for news, some take away what they give. statfs or fstatfs tells where a file lies.
@@ -165,21 +145,21 @@ CatalogueFile readCatalogueFile(const QString &path, int maxItems, qsizetype max
     if (::stat(name.constData(), &there) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {}; // no catalogue: the grid stays empty
-        return refused(systemText(errno));
+        return refused(systemErrorText(errno));
     }
-    if (std::optional<QString> why = notAFile(there.st_mode))
+    if (std::optional<QString> why = whyNotARegularFile(there.st_mode))
         return refused(*why);
     if (std::optional<QString> why = kernelFile(name.constData(), ::statfs))
         return refused(*why);
 
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return refused(systemText(errno));
+        return refused(systemErrorText(errno));
     struct stat opened {};
     std::optional<QString> failure;
     if (::fstat(fd, &opened) != 0)
-        failure = systemText(errno);
-    else if (!(failure = notAFile(opened.st_mode))) // the name changed since it was looked at
+        failure = systemErrorText(errno);
+    else if (!(failure = whyNotARegularFile(opened.st_mode))) // the name changed since it was looked at
         failure = kernelFile(fd, ::fstatfs);
 
     // Read in growing pieces, each time checking whether the items needed are all there, so a
@@ -200,7 +180,7 @@ CatalogueFile readCatalogueFile(const QString &path, int maxItems, qsizetype max
             if (n < 0) {
                 failure = errno == EAGAIN || errno == EWOULDBLOCK
                     ? CatalogueFile::tr("it gives its text only as it comes, not as a file does")
-                    : systemText(errno);
+                    : systemErrorText(errno);
                 break;
             }
             if (n == 0) {

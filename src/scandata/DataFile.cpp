@@ -1,5 +1,7 @@
 #include "DataFile.h"
 
+#include "FileKinds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,30 +19,7 @@ constexpr int WriteFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 constexpr int CreateFlags = WriteFlags | O_CREAT | O_EXCL;
 int openFile(const QByteArray &name, int flags) { return ::open(name.constData(), flags, 0666); }
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
-// Why something that is there under the file's name is no file to append to; nothing when it is a
-// regular file.
-std::optional<QString> notAFile(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFREG:
-        return std::nullopt;
-    case S_IFDIR:
-        return DataFile::tr("it is a folder, not a file");
-    case S_IFCHR:
-    case S_IFBLK:
-        return DataFile::tr("it is a device, not a file");
-    case S_IFIFO:
-        return DataFile::tr("it is a named pipe, not a file");
-    case S_IFSOCK:
-        return DataFile::tr("it is a socket, not a file");
-    }
-    return DataFile::tr("it is not a regular file");
-}
 
 // A new file is only safe once the folder entry naming it is on the disk too.
 void syncFolder(const QString &folder)
@@ -77,7 +56,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
     // Decided before anything is opened: opening a device can act on it.
     struct stat there {};
     if (::stat(name.constData(), &there) == 0) {
-        if (std::optional<QString> why = notAFile(there.st_mode))
+        if (std::optional<QString> why = whyNotARegularFile(there.st_mode))
             return why;
     }
 
@@ -91,15 +70,15 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         const int error = errno;
         if (error == EEXIST && QFileInfo(path()).isSymLink())
             return tr("it is a link to a file that does not exist");
-        return systemText(error);
+        return systemErrorText(error);
     }
 
     std::optional<QString> failure;
     struct stat opened {};
     if (::fstat(fd, &opened) != 0)
-        failure = systemText(errno);
+        failure = systemErrorText(errno);
     else
-        failure = notAFile(opened.st_mode); // the name changed since it was looked at
+        failure = whyNotARegularFile(opened.st_mode); // the name changed since it was looked at
     const bool isOurFile = !failure;
 
     qint64 written = 0;
@@ -109,7 +88,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            failure = systemText(n < 0 ? errno : EIO);
+            failure = systemErrorText(n < 0 ? errno : EIO);
         else
             written += n;
     }
@@ -120,7 +99,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
             synced = ::fsync(fd);
         while (synced != 0 && errno == EINTR);
         if (synced != 0)
-            failure = systemText(errno);
+            failure = systemErrorText(errno);
     }
 
     if (failure && isOurFile) {
@@ -128,7 +107,7 @@ std::optional<QString> DataFile::append(const QByteArray &block) const
         if (created)
             removeCreated(name, fd);
         else if (written > 0 && ::ftruncate(fd, opened.st_size) != 0)
-            failure = *failure + QLatin1String("; ") + systemText(errno);
+            failure = *failure + QLatin1String("; ") + systemErrorText(errno);
     }
     ::close(fd);
     if (!failure && created)

@@ -252,6 +252,9 @@ void TestCtl::provisionEach()
 {
     QProcess provision;
     setUpProcess(provision, {QStringLiteral("provision"), writeProfile(ProfileText), QStringLiteral("--each")});
+    // A run started in the background has SIGINT ignored, and varnoxctl keeps a signal it was
+    // started ignoring: it gets back its default, as from a terminal.
+    provision.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
     provision.start();
     QString out;
     QString err;

@@ -85,6 +85,12 @@ void TestTermination::endsAsQuitDoes()
     QProcess program;
     program.setWorkingDirectory(data.path());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A run started in the background has SIGINT ignored, and the program keeps a signal it was
+    // started ignoring: each gets back its default, as for a program started from a desktop.
+    program.setChildProcessModifier([] {
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(number, SIG_DFL);
+    });
     program.start(QStringLiteral(PROGRAM_SAVING),
                   {dev.path(), scanner.linkName(), QString::number(Codes),
                    whileSaving ? QStringLiteral("answer") : QStringLiteral("hold")});
