@@ -71,4 +71,6 @@ private:
     // The port of the last successful Connect, chosen again when it comes back after it went away,
     // unless the user has picked or typed a port since.
     QString m_lastConnectedPort;
+    // The form's own caption, which a wait for a lost scanner extends.
+    QString m_caption;
 };
