@@ -114,13 +114,26 @@ void RIC::showState(ScannerSession::State state)
     ui->Label1->setToolTip(waits ? words : QString());
     setWindowTitle(waits ? tr("%1 - waiting for %2 to come back").arg(m_caption, m_session.portName())
                          : m_caption);
-    // Taken back under another name: the list shows the port now connected.
-    if (state == ScannerSession::State::Connected) {
-        m_lastConnectedPort = m_session.portName();
-        const int index = ui->Combo1->findText(m_lastConnectedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            ui->Combo1->setCurrentIndex(index);
+    if (state == ScannerSession::State::Connected)
+        showConnectedPort();
+}
+
+// A lost scanner taken back, maybe under another name, and maybe before the list heard of it: the
+// list shows the port now connected, whatever was chosen or typed while it was waited for.
+void RIC::showConnectedPort()
+{
+    m_lastConnectedPort = m_session.portName();
+    const auto find = [this] {
+        return ui->Combo1->findText(m_lastConnectedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    };
+    if (find() < 0) {
+        ui->Combo1->clear();
+        addPorts(m_enumerator.portNames());
     }
+    if (const int index = find(); index >= 0)
+        ui->Combo1->setCurrentIndex(index);
+    else
+        ui->Combo1->setEditText(m_lastConnectedPort);
 }
 
 void RIC::openPortChoice(bool open)

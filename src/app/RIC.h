@@ -62,6 +62,7 @@ private:
     // product, serial number) as its tooltip and, for screen readers, its description.
     void addPorts(const QStringList &names);
     void showFreshPortList();
+    void showConnectedPort();
     bool readyForSerialMode();
 
     std::unique_ptr<Ui::RIC> ui;
