@@ -125,6 +125,7 @@ private slots:
     void reopeningGivesUpAtItsDeadline();
     void lostDeviceIsWaitedForAndTakenBack_data();
     void lostDeviceIsWaitedForAndTakenBack();
+    void refusedReturnKeepsTheWait();
     void waitEnds_data();
     void waitEnds();
 };
@@ -518,6 +519,33 @@ void TestSession::lostDeviceIsWaitedForAndTakenBack()
     QCOMPARE(codes(entries), (QList<QByteArray>{"ONE\r\n", "TWO\r\n"}));
     QCOMPARE(session.send({"003204"}), std::nullopt);
     QVERIFY(scanner->waitForBytes(16));
+}
+
+// The device comes back held by another program: the wait goes on, and the device is taken at the
+// next change of the device folder once it is free.
+void TestSession::refusedReturnKeepsTheWait()
+{
+    Bench bench;
+    QTemporaryDir staging;
+    QVERIFY(bench.connect());
+    bench.scanner.reset();
+    QTRY_COMPARE(bench.session.state(), State::WaitingForReturn);
+
+    VirtualPort device(staging.path(), QStringLiteral("ttyV0"));
+    LockingProgram holder(device.linkPath());
+    QVERIFY(holder.isHolding());
+    const QString name = QDir(bench.dev.path()).filePath(QStringLiteral("ttyV0"));
+    QVERIFY(QFile::link(device.linkPath(), name));
+    QTRY_VERIFY(bench.session.lastOpenFailure()
+                && bench.session.lastOpenFailure()->reason == PortOpenFailure::Reason::HeldByOther);
+    QCOMPARE(bench.session.state(), State::WaitingForReturn);
+
+    holder.end();
+    VirtualPort other(bench.dev.path(), QStringLiteral("ttyV1"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.session.state(), State::Connected, 5000);
+    QCOMPARE(bench.session.portName(), QStringLiteral("ttyV0"));
+    QTRY_VERIFY(device.isOpenedByPeer());
+    QVERIFY(QFile::remove(name));
 }
 
 // Disconnect, or another port connected, ends the wait: the device that comes back then is left
