@@ -27,6 +27,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     // What is typed is what Connect uses: no completing to a listed name.
     ui->Combo1->setCompleter(nullptr);
     applyWindowLook(*this);
+    m_caption = windowTitle();
 
     showState(m_session.state());
     connect(&m_session, &ScannerSession::stateChanged, this, &RIC::showState);
@@ -104,8 +105,35 @@ void RIC::showState(ScannerSession::State state)
     QPalette palette = ui->Label1->palette();
     palette.setColor(QPalette::Window, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
     ui->Label1->setPalette(palette);
-    ui->Label1->setAccessibleName(state == ScannerSession::State::Connected ? tr("Connected")
-                                                                             : tr("Not connected"));
+    // A lost scanner that is waited for is named where the user looks and a screen reader reads.
+    const bool waits = state == ScannerSession::State::WaitingForReturn;
+    const QString words = state == ScannerSession::State::Connected ? tr("Connected")
+                          : waits ? tr("Not connected: waiting for %1 to come back").arg(m_session.portName())
+                                  : tr("Not connected");
+    ui->Label1->setAccessibleName(words);
+    ui->Label1->setToolTip(waits ? words : QString());
+    setWindowTitle(waits ? tr("%1 - waiting for %2 to come back").arg(m_caption, m_session.portName())
+                         : m_caption);
+    if (state == ScannerSession::State::Connected)
+        showConnectedPort();
+}
+
+// A lost scanner taken back, maybe under another name, and maybe before the list heard of it: the
+// list shows the port now connected, whatever was chosen or typed while it was waited for.
+void RIC::showConnectedPort()
+{
+    m_lastConnectedPort = m_session.portName();
+    const auto find = [this] {
+        return ui->Combo1->findText(m_lastConnectedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    };
+    if (find() < 0) {
+        ui->Combo1->clear();
+        addPorts(m_enumerator.portNames());
+    }
+    if (const int index = find(); index >= 0)
+        ui->Combo1->setCurrentIndex(index);
+    else
+        ui->Combo1->setEditText(m_lastConnectedPort);
 }
 
 void RIC::openPortChoice(bool open)

@@ -62,6 +62,7 @@ private:
     // product, serial number) as its tooltip and, for screen readers, its description.
     void addPorts(const QStringList &names);
     void showFreshPortList();
+    void showConnectedPort();
     bool readyForSerialMode();
 
     std::unique_ptr<Ui::RIC> ui;
@@ -71,4 +72,6 @@ private:
     // The port of the last successful Connect, chosen again when it comes back after it went away,
     // unless the user has picked or typed a port since.
     QString m_lastConnectedPort;
+    // The form's own caption, which a wait for a lost scanner extends.
+    QString m_caption;
 };

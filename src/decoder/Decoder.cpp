@@ -61,7 +61,6 @@ Decoder::Decoder(ScannerSession &session, QWidget *parent)
     connect(ui->Command5, &QToolButton::clicked, this, [this] { openWindow<LENA>(true); });
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     connect(&m_session, &ScannerSession::stateChanged, this, &Decoder::followState);
-    connect(&m_session, &ScannerSession::reopeningWaits, this, &Decoder::showWaiting);
     connect(&m_session, &ScannerSession::reopeningFinished, this, &Decoder::finishReopening);
 }
 
@@ -172,16 +171,8 @@ void Decoder::followState(ScannerSession::State state)
         ui->Command3->setEnabled(false);
 }
 
-void Decoder::showWaiting()
-{
-    m_caption = windowTitle();
-    setWindowTitle(tr("%1 - waiting for the scanner to come back").arg(m_caption));
-}
-
 void Decoder::finishReopening(bool reopened)
 {
-    if (!m_caption.isEmpty())
-        setWindowTitle(std::exchange(m_caption, {}));
     ui->Command3->setEnabled(true);
     emit reopeningFinished(reopened);
     if (!reopened) {

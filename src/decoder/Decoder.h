@@ -40,7 +40,6 @@ private slots:
     void copySelectedRow();
     void sendSelectedCommand();
     void followState(ScannerSession::State state);
-    void showWaiting();
     void finishReopening(bool reopened);
 
 private:
@@ -50,5 +49,4 @@ private:
 
     std::unique_ptr<Ui::Decoder> ui;
     ScannerSession &m_session;
-    QString m_caption;
 };

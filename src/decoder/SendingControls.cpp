@@ -1,8 +1,10 @@
 #include "SendingControls.h"
 
 #include "MessageBoxes.h"
+#include "SessionCaption.h"
 #include "WindowLook.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
@@ -76,6 +78,7 @@ void setUpSendingWindow(QDialog &window, ScannerSession &session, const QList<QW
 {
     setUpSecondaryWindow(window);
     disableWhileSending(session, sendControls);
+    showScannerAbsenceInCaption(window, session);
 }
 
 SendResult sendAndWait(ScannerSession &session, const QList<std::optional<QByteArray>> &commands,

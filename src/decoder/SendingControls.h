@@ -19,7 +19,8 @@ void disableWhileSending(ScannerSession &session, const QList<QWidget *> &contro
                          DuringReopening reopening = DuringReopening::Unavailable);
 
 // What every window that sends decoder commands sets up: the shared look, Escape kept from closing
-// it, and its send controls made unavailable while the session sends.
+// it, its send controls made unavailable while the session sends, and its caption telling when the
+// scanner is away. Called once the window has its own caption.
 void setUpSendingWindow(QDialog &window, ScannerSession &session, const QList<QWidget *> &sendControls);
 
 // A send a window's handler waits for, as the user sees it: refused with nothing written, or ended.

@@ -6,6 +6,7 @@
 #include "ScanCodes.h"
 #include "ScanListView.h"
 #include "ScannerSession.h"
+#include "SessionCaption.h"
 #include "WindowLook.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ RX::RX(ScannerSession &session, Mode mode, const QString &dataFolder, QWidget *p
         keepScannedKeysInTheList();
         ui->Text1->setFocus();
     }
+    showScannerAbsenceInCaption(*this, m_session);
 
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);

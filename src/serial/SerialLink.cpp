@@ -72,6 +72,7 @@ bool SerialLink::open()
         close();
         return fail({Reason::NotSerialPort, *device}); // the link changed meanwhile
     }
+    m_openedDevice = *device;
     m_errorString.clear();
     m_openFailure.reset();
     return true;

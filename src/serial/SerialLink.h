@@ -38,6 +38,8 @@ public:
     const std::optional<PortOpenFailure> &openFailure() const { return m_openFailure; }
     void close();
     bool isOpen() const { return m_port.isOpen(); }
+    // The device file the last successful open() opened (deviceDir()/ttyACM0).
+    QString openedDevice() const { return m_openedDevice; }
     QString errorString() const { return m_errorString; }
 
     // Sends all bytes in one call, handed to the driver before it returns; false when the port is
@@ -70,6 +72,7 @@ private:
     std::optional<PortOpenFailure> m_openFailure;
     QString m_portName;
     QString m_portNumber;
+    QString m_openedDevice;
     QString m_errorString;
     qint64 m_readLength = 0;
 };

@@ -3,6 +3,8 @@
 #include "DecoderPacket.h"
 #include "SelectedCommand.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace {
@@ -18,8 +20,9 @@ QTimer &singleShot(QTimer &timer)
 } // namespace
 
 ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
-    : QObject(parent), m_link(std::move(ports)), m_sender(m_link),
-      m_portWatcher(m_link.deviceDir()), m_reopenDelay(this)
+    : QObject(parent), m_ports(ports), m_link(std::move(ports)), m_sender(m_link),
+      m_portWatcher(m_link.deviceDir()), m_reopenDelay(this), m_reopenPause(this),
+      m_reopenRetry(this), m_reopenGiveUp(this), m_returnWatcher(m_ports)
 {
     m_link.setObjectName(QStringLiteral("Comm1"));
     // The reopen delay, a child so it can be found by its name.
@@ -37,6 +40,9 @@ ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
     m_reopenRetry.setInterval(ReopenRetryMs);
     connect(&m_reopenRetry, &QTimer::timeout, this, &ScannerSession::tryReopening);
     connect(&m_portWatcher, &PortWatcher::portsChanged, this, &ScannerSession::tryReopening);
+
+    connect(&m_returnWatcher, &DeviceReturnWatcher::deviceReturned, this,
+            &ScannerSession::claimReturnedDevice);
 
     connect(&m_sender, &FrameSender::finished, this, &ScannerSession::finishSend);
     connect(&m_link, &SerialLink::deviceLost, this, &ScannerSession::handleDeviceLost);
@@ -61,7 +67,7 @@ void ScannerSession::setState(State state)
 
 void ScannerSession::updatePortChoice()
 {
-    const bool open = m_state == State::NotConnected
+    const bool open = m_state == State::NotConnected || m_state == State::WaitingForReturn
                       || (m_state == State::Reopening && m_lostWhileReopening);
     if (std::exchange(m_portChoiceOpen, open) != open)
         emit portChoiceChanged(open);
@@ -76,7 +82,9 @@ std::optional<PortOpenFailure> ScannerSession::connectPort(const QString &portNa
     m_link.setPortName(portName);
     if (!m_link.open())
         return m_link.openFailure();
+    m_returnWatcher.stop();
     m_portName = portName;
+    m_identity = m_ports.identity(QFileInfo(m_link.openedDevice()).fileName());
     setState(State::Connected);
     return std::nullopt;
 }
@@ -89,6 +97,7 @@ void ScannerSession::disconnectPort()
         setState(State::NotConnected);
         emit reopeningFinished(false);
     }
+    m_returnWatcher.stop();
     m_link.close();
     setState(State::NotConnected);
     m_sender.cut();
@@ -97,8 +106,8 @@ void ScannerSession::disconnectPort()
 std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteArray>> &commands,
                                                 CommandEffects effects, WhenClosed whenClosed)
 {
-    if (m_state == State::Reopening
-        || (m_state == State::NotConnected && whenClosed == WhenClosed::Refuse))
+    const bool closed = m_state == State::NotConnected || m_state == State::WaitingForReturn;
+    if (m_state == State::Reopening || (closed && whenClosed == WhenClosed::Refuse))
         return SendRefusal::NotConnected;
     if (m_sending)
         return SendRefusal::Busy;
@@ -141,6 +150,9 @@ void ScannerSession::finishSend(SendOutcome outcome)
     m_sending = false;
     emit sendingChanged(false);
     emit sendFinished(outcome);
+    // A device that came back during a send written to nowhere is looked for once more.
+    if (m_state == State::WaitingForReturn && !m_sending)
+        m_returnWatcher.watchFor(m_identity);
 }
 
 void ScannerSession::handleDeviceLost()
@@ -154,11 +166,29 @@ void ScannerSession::handleDeviceLost()
         tryReopening();
         return;
     }
-    setState(State::NotConnected);
+    setState(State::WaitingForReturn);
     // Once the device is gone the rest of a send is dropped: a port opened again meanwhile would
     // get frames without the beginning of their send.
     m_sender.cut();
+    // The code the cable cut short would be glued to the first one after the return.
+    m_assembler = {};
     emit deviceLost();
+    m_returnWatcher.watchFor(m_identity);
+}
+
+// Taken as Connect takes a port. A refusal (udev not yet done with the new node, another program
+// probing it) keeps the wait: the watcher tells again at the next change of the device folder.
+void ScannerSession::claimReturnedDevice(const QString &portName)
+{
+    // A send that writes nothing may be running; its remaining frames must not reach the device.
+    if (m_state != State::WaitingForReturn || m_sending)
+        return;
+    m_link.setPortName(portName);
+    if (!m_link.open())
+        return;
+    m_returnWatcher.stop();
+    m_portName = portName;
+    setState(State::Connected);
 }
 
 void ScannerSession::setReceiving(bool receiving)

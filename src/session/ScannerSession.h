@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DeviceReturnWatcher.h"
 #include "FrameSender.h"
 #include "PortClaim.h"
 #include "PortEnumerator.h"
+#include "PortIdentity.h"
 #include "PortWatcher.h"
 #include "ScanLines.h"
 #include "SerialLink.h"
@@ -17,7 +19,7 @@
 
 // Why a send was refused; nothing at all was written.
 enum class SendRefusal {
-    NotConnected, // no port is open, or it is being reopened
+    NotConnected, // no port is open, it is being reopened, or its device is waited for
     Busy,         // another send runs
     NotFramed,    // a command too long to frame
 };
@@ -26,15 +28,17 @@ enum class SendRefusal {
 // every change of it, the one sender of decoder packets, and the codes the scanner sends. Front
 // ends call it and follow its signals; it never waits inside the event loop and shows nothing.
 //
-// NotConnected --connectPort--> Connected --disconnectPort, lost device, interface command sent-->
-// NotConnected; Connected --"000603" sent--> Reopening --port open again--> Connected, or
-// --given up, or refused for good--> NotConnected.
+// NotConnected --connectPort--> Connected --disconnectPort, interface command sent--> NotConnected;
+// Connected --lost device--> WaitingForReturn --the same device offered and opened, or
+// connectPort--> Connected, or --disconnectPort--> NotConnected;
+// Connected --"000603" sent--> Reopening --port open again--> Connected, or --given up, or refused
+// for good--> NotConnected.
 class ScannerSession : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class State { NotConnected, Connected, Reopening };
+    enum class State { NotConnected, Connected, Reopening, WaitingForReturn };
     Q_ENUM(State)
 
     // Whether a send's commands change the connection: the reopen command starts the reopening,
@@ -59,29 +63,35 @@ public:
 
     State state() const { return m_state; }
     bool isConnected() const { return m_state == State::Connected; }
-    // The port choice is open while not connected. The reopening opens the port it had; it opens
-    // the choice only once that device has gone away, though it goes on waiting for it.
+    // The port choice is open while not connected, also while a lost device is waited for. The
+    // reopening opens the port it had; it opens the choice only once that device has gone away,
+    // though it goes on waiting for it.
     bool isPortChoiceOpen() const { return m_portChoiceOpen; }
-    // The name given to the last Connect that succeeded.
+    // The name given to the last Connect that succeeded, or the one a lost device came back as.
+    // While a lost device is waited for, the name it had.
     QString portName() const { return m_portName; }
     QString deviceDir() const { return m_link.deviceDir(); }
 
-    // Opens the port the name gives from its fourth character on; nothing when connected.
+    // Opens the port the name gives from its fourth character on; nothing when connected. While a
+    // lost device is waited for, an opening that succeeds ends the wait; a refused one keeps it.
     std::optional<PortOpenFailure> connectPort(const QString &portName);
-    // Closes the port; also ends a running send (cut) and the reopening. Cannot fail.
+    // Closes the port; also ends a running send (cut), the reopening and the wait for a lost
+    // device. Cannot fail.
     void disconnectPort();
     // Why the last opening (Connect, or an attempt of the reopening) failed.
     const std::optional<PortOpenFailure> &lastOpenFailure() const { return m_link.openFailure(); }
 
     bool isSending() const { return m_sending; }
     // Starts one send and returns at once; sendFinished tells how it ended. Nothing is sent
-    // while the port is being reopened.
+    // while the port is being reopened; while a lost device is waited for it is as not connected.
     std::optional<SendRefusal> send(const QList<std::optional<QByteArray>> &commands,
                                     CommandEffects effects = CommandEffects::Follow,
                                     WhenClosed whenClosed = WhenClosed::Refuse);
 
     // While receiving, what the scanner sends is read as it arrives and completed codes come out
     // of entriesReceived; otherwise it waits in the port. Switching on starts a fresh line.
+    // Receiving stays on while a lost device is waited for: it goes on once the device is back,
+    // on a fresh line.
     void setReceiving(bool receiving);
     // Throws away what waits in the input.
     void flushInput();
@@ -99,7 +109,7 @@ signals:
     // The reopening has ended: connected again, or not (lastOpenFailure() says why).
     void reopeningFinished(bool reopened);
     void entriesReceived(const QList<QByteArray> &entries);
-    // The device went away while connected; the session is not connected any more.
+    // The device went away while connected; the session now waits for it (WaitingForReturn).
     void deviceLost();
 
 private:
@@ -113,7 +123,9 @@ private:
     void tryReopening();
     void finishReopening(bool reopened);
     void stopReopening();
+    void claimReturnedDevice(const QString &portName);
 
+    PortEnumerator m_ports;
     SerialLink m_link;
     FrameSender m_sender;
     PortWatcher m_portWatcher;
@@ -133,4 +145,8 @@ private:
     QTimer m_reopenRetry;
     QTimer m_reopenGiveUp;
     bool m_reopenWaits = false;
+    // The device of the open port, read while it is there: once it is gone the system no longer
+    // tells what it was.
+    PortIdentity m_identity;
+    DeviceReturnWatcher m_returnWatcher;
 };

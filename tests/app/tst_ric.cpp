@@ -72,8 +72,8 @@ private slots:
     void portListFollowsThePorts();
     void portListStaysPutWhileConnected();
     void portListTellsEachPortsDevice();
-    void vanishedPortIsChosenWhenItComesBack_data();
-    void vanishedPortIsChosenWhenItComesBack();
+    void vanishedPortIsTakenBackWhenItComesBack_data();
+    void vanishedPortIsTakenBackWhenItComesBack();
 
 private:
     // The colour the indicator shows, as 0x00BBGGRR.
@@ -359,6 +359,8 @@ void TestRic::indicatorTellsTheStateInWords()
         return;
     m_scanner->hangUp();
     QTRY_VERIFY(!m_ric->session().isConnected());
+    expectState(QStringLiteral("Not connected: waiting for ttyV0 to come back"), 255u);
+    click(*m_ric, "Command2");
     expectState(QStringLiteral("Not connected"), 255u);
     QVERIFY(m_boxes->seen().isEmpty());
 }
@@ -471,22 +473,21 @@ void TestRic::portListTellsEachPortsDevice()
 
 enum class MeanwhileStep { Nothing, RebuildList, TypeAnotherPort, PickAnotherPort };
 
-void TestRic::vanishedPortIsChosenWhenItComesBack_data()
+void TestRic::vanishedPortIsTakenBackWhenItComesBack_data()
 {
     QTest::addColumn<MeanwhileStep>("meanwhile");
-    QTest::addColumn<QString>("expectedText");
 
-    QTest::newRow("its name stayed in the field") << MeanwhileStep::Nothing << "ttyV0";
-    QTest::newRow("the list was rebuilt and chose the first port")
-        << MeanwhileStep::RebuildList << "ttyV0";
-    QTest::newRow("the user typed another port") << MeanwhileStep::TypeAnotherPort << "ttyQ5";
-    QTest::newRow("the user picked another port") << MeanwhileStep::PickAnotherPort << "ttyS0";
+    QTest::newRow("its name stayed in the field") << MeanwhileStep::Nothing;
+    QTest::newRow("the list was rebuilt and chose the first port") << MeanwhileStep::RebuildList;
+    QTest::newRow("the user typed another port") << MeanwhileStep::TypeAnotherPort;
+    QTest::newRow("the user picked another port") << MeanwhileStep::PickAnotherPort;
 }
 
-void TestRic::vanishedPortIsChosenWhenItComesBack()
+// Choosing or typing another port without pressing Connect does not end the wait: the scanner
+// that comes back is taken, and the list shows it.
+void TestRic::vanishedPortIsTakenBackWhenItComesBack()
 {
     QFETCH(MeanwhileStep, meanwhile);
-    QFETCH(QString, expectedText);
 
     m_systemPorts = {QStringLiteral("ttyS0")};
     openMainWindow();
@@ -528,11 +529,10 @@ void TestRic::vanishedPortIsChosenWhenItComesBack()
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QTRY_COMPARE_WITH_TIMEOUT(items(), (QStringList{"ttyS0", "ttyV0"}), 500);
-    QCOMPARE(combo()->currentText(), expectedText);
-    // The user decides when to connect again.
-    QVERIFY(!m_ric->session().isConnected());
-    QVERIFY(!m_ric->session().link().isOpen());
-    QVERIFY(!m_scanner->isOpenedByPeer());
+    QTRY_VERIFY(m_ric->session().isConnected());
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
+    QVERIFY(!combo()->isEnabled());
+    QTRY_VERIFY(m_scanner->isOpenedByPeer());
     QVERIFY(m_boxes->seen().isEmpty());
 }
 

@@ -1,6 +1,6 @@
 // The program's windows, in-process, against the virtual scanner process whose cable is pulled
-// and plugged back in (vscan's SIGUSR1 and SIGUSR2): what the program makes of a scanner that goes
-// away under an open scan data window and comes back.
+// and plugged back in (vscan's SIGUSR1 and SIGUSR2): a scanner that goes away under an open scan
+// data window is waited for and taken back without a click, and the window goes on capturing.
 #include "ScannerSession.h"
 #include "MessageBoxAnswerer.h"
 #include "PortEnumerator.h"
@@ -31,7 +31,7 @@ private slots:
     void init();
     void cleanup();
 
-    void pulledCableDisconnectsAndTheListIsKept();
+    void pulledCableIsWaitedForAndTheListIsKept();
 
 private:
     void signalScanner(int number) { ::kill(pid_t(m_scanner->process().processId()), number); }
@@ -75,7 +75,7 @@ bool TestCable::scanInto(RX &rx, const QByteArray &code, int entries)
     return QTest::qWaitFor([&] { return rx.entryCount() >= entries; }, 5000);
 }
 
-void TestCable::pulledCableDisconnectsAndTheListIsKept()
+void TestCable::pulledCableIsWaitedForAndTheListIsKept()
 {
     auto *ports = m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"));
     auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
@@ -89,30 +89,43 @@ void TestCable::pulledCableDisconnectsAndTheListIsKept()
     QVERIFY(scanInto(rx, "111", 1));
     QVERIFY(scanInto(rx, "222", 2));
 
-    // Pulled: the program lets the port go by itself, and says so in words too.
+    const QString caption = rx.windowTitle();
+
+    // Pulled: the program lets the port go by itself, says so in words where the user looks, and
+    // waits for the scanner.
     QElapsedTimer sincePull;
     qint64 disconnectedAfter = -1;
-    connect(&m_ric->session(), &ScannerSession::stateChanged, this,
+    connect(&m_ric->session(), &ScannerSession::deviceLost, this,
             [&] { disconnectedAfter = sincePull.elapsed(); });
     sincePull.start();
     signalScanner(SIGUSR1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ric->session().isConnected(), 3000);
     qInfo("not connected %lld ms after the pull", disconnectedAfter);
-    QCOMPARE(indicator->accessibleName(), QStringLiteral("Not connected"));
+    QCOMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
+    QCOMPARE(m_ric->indicatorColour(), RIC::NotConnectedColour);
+    QCOMPARE(indicator->accessibleName(),
+             QStringLiteral("Not connected: waiting for %1 to come back").arg(PortName));
+    QVERIFY(m_ric->windowTitle().contains(PortName));
+    QCOMPARE(rx.windowTitle(), caption + QStringLiteral(" - scanner disconnected, waiting for it to come back"));
     QVERIFY(ports->isEnabled());
     QCOMPARE(rx.listBytes().value_or("<none>"), QByteArray("111\r\n222\r\n"));
 
-    // Plugged back in: the port is offered and chosen again, so Connect is one click.
+    // Plugged back in: taken back without a click.
     QTRY_VERIFY(ports->findText(PortName) < 0);
     QElapsedTimer sincePlug;
+    qint64 connectedAfter = -1;
+    connect(&m_ric->session(), &ScannerSession::stateChanged, this, [&](ScannerSession::State state) {
+        if (state == ScannerSession::State::Connected)
+            connectedAfter = sincePlug.elapsed();
+    });
     sincePlug.start();
     signalScanner(SIGUSR2);
-    QVERIFY(QTest::qWaitFor([&] { return ports->findText(PortName) >= 0; }, 5000));
-    qInfo("offered again %lld ms after the plug", sincePlug.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(m_ric->session().isConnected(), 5000);
+    qInfo("connected again %lld ms after the plug", connectedAfter);
+    QCOMPARE(m_ric->indicatorColour(), RIC::ConnectedColour);
+    QCOMPARE(indicator->accessibleName(), QStringLiteral("Connected"));
+    QCOMPARE(rx.windowTitle(), caption);
     QCOMPARE(ports->currentText(), PortName);
-    if (!m_ric->session().isConnected())
-        click(*m_ric, "Command1");
-    QVERIFY(m_ric->session().isConnected());
     QVERIFY(m_scanner->waitFor(QStringLiteral("port opened by a program")));
 
     // The list from before is whole, and what is scanned now is added to it.

@@ -1,7 +1,8 @@
 // The scanner's far side goes away (unplugged, or its pseudo-terminal closed) in the middle of
 // what the program is doing. Whatever it was doing, the port is handed over (indicator red, port
-// list enabled), the windows keep answering, nothing runs hot, and Connect works once the device
-// is back. An idle connected main window is covered by the main window's suite.
+// list enabled), the windows keep answering and say the scanner is away, nothing runs hot while
+// the program waits for it, and it is taken back, without a click, once the device is back. An
+// idle connected main window is covered by the main window's suite.
 #include "ScannerSession.h"
 #include "Decoder.h"
 #include "DecoderPacket.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +75,7 @@ private slots:
     void duringADecoderSend();
     void whileAQuestionIsOpen();
     void whileTheDecoderSettingsWindowWaitsToReopen();
+    void captionsTellTheScannerIsAway();
 
 private:
     quint32 colour() const { return m_ric->indicatorColour(); }
@@ -80,8 +83,9 @@ private:
     // Red, list enabled, port closed; then a second in which the program stays cool and its event
     // loop keeps running.
     void expectHandedOverAndQuiet();
-    // The device comes back under its name: Connect opens it and bytes flow again.
-    void expectConnectWorksAgain();
+    // The device comes back under its name: the program takes it back by itself and bytes flow
+    // again.
+    void expectTakenBack();
 
     QString m_previousFolder;
 };
@@ -119,14 +123,16 @@ void TestVanishedDevice::expectHandedOverAndQuiet()
              qPrintable(QStringLiteral("%1 of 20 ticks").arg(counter.ticks())));
 }
 
-void TestVanishedDevice::expectConnectWorksAgain()
+void TestVanishedDevice::expectTakenBack()
 {
+    QCOMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
     m_scanner.reset();
     m_scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(m_scanner->isValid());
-    m_ric->ListComPorts();
-    connectToScanner();
+    QTRY_VERIFY_WITH_TIMEOUT(m_ric->session().isConnected(), 5000);
+    QCOMPARE(colour(), Green);
     QVERIFY(!portList()->isEnabled());
+    QTRY_VERIFY(m_scanner->readerSeesPeer());
     QVERIFY(m_scanner->send("9\r\n"));
     QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
 }
@@ -161,7 +167,7 @@ void TestVanishedDevice::whileTheScanDataWindowReceives()
                                          "Append to file DATA.TXT file ?"}));
     QCOMPARE(colour(), Red);
 
-    expectConnectWorksAgain();
+    expectTakenBack();
 }
 
 enum class DecoderWindow { Cut, Length, Direct, PrefixSuffix };
@@ -242,7 +248,7 @@ void TestVanishedDevice::duringADecoderSend()
 
     expectHandedOverAndQuiet();
     dialog.reset();
-    expectConnectWorksAgain();
+    expectTakenBack();
 }
 
 void TestVanishedDevice::whileAQuestionIsOpen()
@@ -272,7 +278,7 @@ void TestVanishedDevice::whileAQuestionIsOpen()
     QCOMPARE(colour(), Red);
     QVERIFY(window.isVisible());
 
-    expectConnectWorksAgain();
+    expectTakenBack();
 }
 
 void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
@@ -307,6 +313,46 @@ void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
     QVERIFY(m_scanner->send("9\r\n"));
     QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
     QVERIFY(boxes.seen().isEmpty());
+}
+
+// While the scanner is waited for, the open windows say so in their captions, and the main window
+// names the port; all of it goes once the scanner is back.
+void TestVanishedDevice::captionsTellTheScannerIsAway()
+{
+    RX scanData(m_ric->session(), RX::Mode::Serial, m_data->path(), m_ric.get());
+    Decoder settings(m_ric->session(), m_ric.get());
+    scanData.show();
+    settings.show();
+    const QString scanDataCaption = scanData.windowTitle();
+    const QString mainCaption = m_ric->windowTitle();
+    auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
+    const QString away = QStringLiteral(" - scanner disconnected, waiting for it to come back");
+
+    m_scanner->hangUp();
+    QTRY_COMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
+    QCOMPARE(scanData.windowTitle(), scanDataCaption + away);
+    QCOMPARE(settings.windowTitle(), QStringLiteral("DECODER SETTINGS") + away);
+    QCOMPARE(colour(), Red);
+    QCOMPARE(indicator->accessibleName(), QStringLiteral("Not connected: waiting for ttyV0 to come back"));
+    QCOMPARE(indicator->toolTip(), indicator->accessibleName());
+    QCOMPARE(m_ric->windowTitle(), mainCaption + QStringLiteral(" - waiting for ttyV0 to come back"));
+
+    expectTakenBack();
+    QCOMPARE(scanData.windowTitle(), scanDataCaption);
+    QCOMPARE(settings.windowTitle(), QStringLiteral("DECODER SETTINGS"));
+    QCOMPARE(indicator->accessibleName(), QStringLiteral("Connected"));
+    QVERIFY(indicator->toolTip().isEmpty());
+    QCOMPARE(m_ric->windowTitle(), mainCaption);
+
+    // Disconnect while waiting ends the wait, and the captions are the windows' own again.
+    m_scanner->hangUp();
+    QTRY_COMPARE(scanData.windowTitle(), scanDataCaption + away);
+    click(*m_ric, "Command2");
+    QCOMPARE(m_ric->session().state(), ScannerSession::State::NotConnected);
+    QCOMPARE(scanData.windowTitle(), scanDataCaption);
+    QCOMPARE(settings.windowTitle(), QStringLiteral("DECODER SETTINGS"));
+    QCOMPARE(indicator->accessibleName(), QStringLiteral("Not connected"));
+    QCOMPARE(m_ric->windowTitle(), mainCaption);
 }
 
 QTEST_MAIN(TestVanishedDevice)

@@ -1,12 +1,15 @@
-// The engine without windows: each change of the connection, the paced sender and the reopening
-// after "000603", driven through a pseudo-terminal and followed through the session's signals.
+// The engine without windows: each change of the connection, the paced sender, the reopening
+// after "000603" and the wait for a lost device, driven through pseudo-terminals and followed
+// through the session's signals.
 #include "DecoderPacket.h"
+#include "FakeSysfs.h"
 #include "NothingHappens.h"
 #include "PacketTrace.h"
 #include "PortHolders.h"
 #include "ScannerSession.h"
 #include "VirtualPort.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +47,62 @@ QList<State> states(const QSignalSpy &spy)
     return seen;
 }
 
+QList<QByteArray> codes(const QSignalSpy &entries)
+{
+    QList<QByteArray> all;
+    for (const QList<QVariant> &arguments : entries)
+        all += arguments.first().value<QList<QByteArray>>();
+    return all;
+}
+
+// Counts the timer events delivered to any object of this thread.
+class TimerEventCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+// Scanners that are unplugged and plugged in again: pseudo-terminals linked into a temporary
+// device folder, which a fake sysfs tells of as USB devices.
+struct Cable
+{
+    QTemporaryDir dev;
+    QTemporaryDir staging;
+    FakeSysfs sysfs;
+    ScannerSession session{PortEnumerator(dev.path(), {}, QString(), sysfs.ttyClassDir())};
+
+    bool isValid() const { return dev.isValid() && staging.isValid() && sysfs.isValid(); }
+    // A port that sysfs knows before its node appears, as the kernel makes them; without a USB
+    // device it is known by its name only.
+    std::unique_ptr<VirtualPort> plugIn(const QString &name, const std::optional<FakeSysfs::UsbDevice> &usb)
+    {
+        if (!usb)
+            return std::make_unique<VirtualPort>(dev.path(), name);
+        auto port = std::make_unique<VirtualPort>(staging.path(), name);
+        if (!port->isValid() || !sysfs.addUsbDevice(FakeSysfs::ttyNameOf(port->linkPath()), *usb)
+            || !QFile::rename(port->linkPath(), QDir(dev.path()).filePath(name)))
+            return nullptr;
+        return port;
+    }
+    // The device and its node go.
+    void unplug(std::unique_ptr<VirtualPort> &port, const QString &name)
+    {
+        port.reset();
+        QFile::remove(QDir(dev.path()).filePath(name));
+    }
+};
+
+using UsbDevice = std::optional<FakeSysfs::UsbDevice>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(UsbDevice)
 
 class TestSession : public QObject
 {
@@ -65,6 +123,11 @@ private slots:
     void reopeningWaitsForARefusedPort_data();
     void reopeningWaitsForARefusedPort();
     void reopeningGivesUpAtItsDeadline();
+    void lostDeviceIsWaitedForAndTakenBack_data();
+    void lostDeviceIsWaitedForAndTakenBack();
+    void refusedReturnKeepsTheWait();
+    void waitEnds_data();
+    void waitEnds();
 };
 
 void TestSession::connectAndDisconnect()
@@ -204,7 +267,7 @@ void TestSession::lostDeviceCutsTheSend()
     QVERIFY(finished.wait(2000));
     QCOMPARE(finished.first().first().value<SendOutcome>(), SendOutcome::DeviceLost);
     QCOMPARE(lost.size(), 1);
-    QCOMPARE(states(changes), QList<State>{State::NotConnected});
+    QCOMPARE(states(changes), QList<State>{State::WaitingForReturn});
     QVERIFY(!bench.session.isSending());
     QVERIFY(!bench.session.link().isOpen());
     QCOMPARE(bench.scanner->received(), decoderPreamble());
@@ -378,6 +441,145 @@ void TestSession::reopeningGivesUpAtItsDeadline()
     QCOMPARE(bench.session.lastOpenFailure()->reason, PortOpenFailure::Reason::NoSuchPort);
     QCOMPARE(bench.session.state(), State::NotConnected);
     QCOMPARE(choice.last().first().toBool(), true);
+}
+
+// The cable is pulled while codes arrive and put back: the session waits for that device, without
+// a timer, and takes it back, also under another name, as Connect does; receiving goes on.
+void TestSession::lostDeviceIsWaitedForAndTakenBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<UsbDevice>("usb");
+    QTest::addColumn<QString>("nameBack");
+    QTest::addColumn<UsbDevice>("usbBack");
+    QTest::newRow("known by its name, back under it")
+        << "ttyV0" << UsbDevice{} << "ttyV0" << UsbDevice{};
+    QTest::newRow("known by its serial number, back under a new name in another socket")
+        << "ttyACM0" << UsbDevice{{"1-1.2", "SN1"}} << "ttyACM1" << UsbDevice{{"1-1.4", "SN1"}};
+}
+
+void TestSession::lostDeviceIsWaitedForAndTakenBack()
+{
+    QFETCH(QString, name);
+    QFETCH(UsbDevice, usb);
+    QFETCH(QString, nameBack);
+    QFETCH(UsbDevice, usbBack);
+    Cable cable;
+    QVERIFY(cable.isValid());
+    ScannerSession &session = cable.session;
+    std::unique_ptr<VirtualPort> scanner = cable.plugIn(name, usb);
+    QVERIFY(scanner && scanner->isValid());
+    QCOMPARE(session.connectPort(name), std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return scanner->readerSeesPeer(); }, 5000));
+    session.setReceiving(true);
+    QSignalSpy changes(&session, &ScannerSession::stateChanged);
+    QSignalSpy lost(&session, &ScannerSession::deviceLost);
+    QSignalSpy choice(&session, &ScannerSession::portChoiceChanged);
+    QSignalSpy entries(&session, &ScannerSession::entriesReceived);
+    QVERIFY(scanner->send("ONE\r\n"));
+    QTRY_COMPARE(codes(entries).size(), 1);
+    // Half a code when the cable goes: it must not be glued to the first one after the return.
+    QVERIFY(scanner->send("HAL"));
+    QTRY_COMPARE(session.link().waitingCount(), 0);
+
+    cable.unplug(scanner, name);
+    QTRY_COMPARE(session.state(), State::WaitingForReturn);
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(states(changes), QList<State>{State::WaitingForReturn});
+    QVERIFY(session.isPortChoiceOpen());
+    QCOMPARE(choice.size(), 1);
+    QVERIFY(!session.isConnected());
+    QCOMPARE(session.portName(), name);
+    QCOMPARE(session.send({"003204"}), SendRefusal::NotConnected);
+    // A Connect that is refused leaves the wait as it was.
+    QCOMPARE(session.connectPort(QStringLiteral("ttyNOPE3"))->reason, PortOpenFailure::Reason::NoSuchPort);
+    QCOMPARE(session.state(), State::WaitingForReturn);
+
+    // Waiting costs no timer: none of the session's runs, and no timer event comes at all.
+    for (const QTimer *timer : session.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    TimerEventCounter timers;
+    QCoreApplication::instance()->installEventFilter(&timers);
+    QTest::qWait(300);
+    QCoreApplication::instance()->removeEventFilter(&timers);
+    QCOMPARE(timers.count, 0);
+    QCOMPARE(session.state(), State::WaitingForReturn);
+
+    scanner = cable.plugIn(nameBack, usbBack);
+    QVERIFY(scanner && scanner->isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(session.state(), State::Connected, 5000);
+    QCOMPARE(session.portName(), nameBack);
+    QCOMPARE(states(changes), (QList<State>{State::WaitingForReturn, State::Connected}));
+    QVERIFY(!session.isPortChoiceOpen());
+    QTRY_VERIFY(scanner->isOpenedByPeer());
+    QVERIFY(QTest::qWaitFor([&] { return scanner->readerSeesPeer(); }, 5000));
+
+    // Receiving went on: the next code comes out, on a fresh line.
+    QVERIFY(scanner->send("TWO\r\n"));
+    QTRY_COMPARE(codes(entries).size(), 2);
+    QCOMPARE(codes(entries), (QList<QByteArray>{"ONE\r\n", "TWO\r\n"}));
+    QCOMPARE(session.send({"003204"}), std::nullopt);
+    QVERIFY(scanner->waitForBytes(16));
+}
+
+// The device comes back held by another program: the wait goes on, and the device is taken at the
+// next change of the device folder once it is free.
+void TestSession::refusedReturnKeepsTheWait()
+{
+    Bench bench;
+    QTemporaryDir staging;
+    QVERIFY(bench.connect());
+    bench.scanner.reset();
+    QTRY_COMPARE(bench.session.state(), State::WaitingForReturn);
+
+    VirtualPort device(staging.path(), QStringLiteral("ttyV0"));
+    LockingProgram holder(device.linkPath());
+    QVERIFY(holder.isHolding());
+    const QString name = QDir(bench.dev.path()).filePath(QStringLiteral("ttyV0"));
+    QVERIFY(QFile::link(device.linkPath(), name));
+    QTRY_VERIFY(bench.session.lastOpenFailure()
+                && bench.session.lastOpenFailure()->reason == PortOpenFailure::Reason::HeldByOther);
+    QCOMPARE(bench.session.state(), State::WaitingForReturn);
+
+    holder.end();
+    VirtualPort other(bench.dev.path(), QStringLiteral("ttyV1"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.session.state(), State::Connected, 5000);
+    QCOMPARE(bench.session.portName(), QStringLiteral("ttyV0"));
+    QTRY_VERIFY(device.isOpenedByPeer());
+    QVERIFY(QFile::remove(name));
+}
+
+// Disconnect, or another port connected, ends the wait: the device that comes back then is left
+// alone.
+void TestSession::waitEnds_data()
+{
+    QTest::addColumn<bool>("disconnect");
+    QTest::newRow("Disconnect") << true;
+    QTest::newRow("another port connected") << false;
+}
+
+void TestSession::waitEnds()
+{
+    QFETCH(bool, disconnect);
+    Bench bench;
+    VirtualPort other(bench.dev.path(), QStringLiteral("ttyV1"));
+    QVERIFY(other.isValid());
+    QVERIFY(bench.connect());
+    bench.scanner.reset();
+    QTRY_COMPARE(bench.session.state(), State::WaitingForReturn);
+
+    if (disconnect) {
+        bench.session.disconnectPort();
+        QCOMPARE(bench.session.state(), State::NotConnected);
+    } else {
+        QCOMPARE(bench.session.connectPort(QStringLiteral("ttyV1")), std::nullopt);
+        QCOMPARE(bench.session.state(), State::Connected);
+        QCOMPARE(bench.session.portName(), QStringLiteral("ttyV1"));
+        QTRY_VERIFY(other.isOpenedByPeer());
+    }
+    QSignalSpy changes(&bench.session, &ScannerSession::stateChanged);
+    bench.scanner = std::make_unique<VirtualPort>(bench.dev.path());
+    QVERIFY(nothingHappensWithin(500, [&] { return !changes.isEmpty() || bench.scanner->isOpenedByPeer(); }));
+    QCOMPARE(bench.session.portName(), disconnect ? QStringLiteral("ttyV0") : QStringLiteral("ttyV1"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
