@@ -158,7 +158,7 @@ bool RX::mayLoseList()
     const int unsaved = unsavedCodeCount();
     if (unsaved == 0)
         return true;
-    return MessageBoxes::confirmFile(
+    return MessageBoxes::confirmLoss(
         this, unsaved == 1 ? tr("The list holds 1 code that is not in DATA.TXT. Close and lose it ?")
                            : tr("The list holds %1 codes that are not in DATA.TXT. Close and lose "
                                 "them ?").arg(unsaved));
@@ -209,7 +209,7 @@ void RX::appendToDataFile()
 
 void RX::deleteDataFile()
 {
-    if (!MessageBoxes::confirmFile(this, QStringLiteral("Delete file DATA.TXT file ?")))
+    if (!MessageBoxes::confirmLoss(this, QStringLiteral("Delete file DATA.TXT file ?")))
         return;
     if (const std::optional<QString> failure = m_dataFile.remove()) {
         MessageBoxes::showNotice(this, tr("DATA.TXT could not be deleted: %1").arg(*failure));

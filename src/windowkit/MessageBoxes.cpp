@@ -8,10 +8,13 @@ namespace {
 
 QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons buttons,
-                                const QString &informativeText = QString())
+                                const QString &informativeText = QString(),
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, buttons, parent);
     box.setInformativeText(informativeText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     // A title of its own even when empty, so the platform does not substitute the program name.
     box.setWindowTitle(title);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -33,6 +36,13 @@ bool confirmWarning(QWidget *parent, const QString &text)
 bool confirmFile(QWidget *parent, const QString &text)
 {
     return ask(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+}
+
+bool confirmLoss(QWidget *parent, const QString &text)
+{
+    return ask(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QString(),
+               QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 } // namespace MessageBoxes

@@ -17,4 +17,8 @@ bool confirmWarning(QWidget *parent, const QString &text);
 // Before a step on the scan data file: Yes and No, an empty title. True unless No.
 bool confirmFile(QWidget *parent, const QString &text);
 
+// Before a step that throws data away: as confirmFile, but No is the default button, so an Enter
+// typed by a keyboard-mode scanner keeps the data. True only for Yes.
+bool confirmLoss(QWidget *parent, const QString &text);
+
 } // namespace MessageBoxes

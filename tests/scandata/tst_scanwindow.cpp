@@ -578,6 +578,8 @@ void TestScanWindow::deleteAsksFirst()
     QCOMPARE(m_boxes->seen().first().title, QString());
     QVERIFY(std::all_of(m_boxes->seen().cbegin(), m_boxes->seen().cend(),
                         [](const auto &s) { return s.expected; }));
+    // A keyboard-mode scanner's Enter, typed while the question is open, keeps the file.
+    QCOMPARE(m_boxes->seen().first().defaultButton, QMessageBox::No);
 }
 
 void TestScanWindow::deleteFailureSaysWhy()
@@ -642,6 +644,8 @@ void TestScanWindow::closingAsksBeforeCodesAreLost()
     QCOMPARE(question.title, QString());
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.icon, QMessageBox::NoIcon);
+    // Enter, as a keyboard-mode scanner types it, keeps the list.
+    QCOMPARE(question.defaultButton, QMessageBox::No);
     // No: the window stays with its list, and goes on receiving.
     QVERIFY(rx->isVisible());
     QCOMPARE(rx->listBytes().value_or("<none>"), list);

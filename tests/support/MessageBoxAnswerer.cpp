@@ -1,6 +1,7 @@
 #include "MessageBoxAnswerer.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 MessageBoxAnswerer::MessageBoxAnswerer(QObject *parent) : QObject(parent)
 {
@@ -30,7 +31,9 @@ void MessageBoxAnswerer::answerBox(QMessageBox &box)
 {
     const bool expected = !m_answers.isEmpty();
     m_seen.append({box.windowTitle(), box.text(), box.standardButtons(), box.icon(), expected,
-                   box.informativeText()});
+                   box.informativeText(),
+                   box.defaultButton() ? box.standardButton(box.defaultButton())
+                                       : QMessageBox::NoButton});
     QAbstractButton *button = nullptr;
     if (expected)
         button = box.button(m_answers.takeFirst());

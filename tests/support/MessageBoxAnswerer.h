@@ -24,6 +24,8 @@ public:
         QMessageBox::Icon icon;
         bool expected;
         QString informativeText;
+        // The button Enter presses, where the box names one.
+        QMessageBox::StandardButton defaultButton;
     };
 
     explicit MessageBoxAnswerer(QObject *parent = nullptr);
