@@ -122,7 +122,7 @@ QByteArray SerialLink::read()
 {
     if (!m_port.isOpen())
         return {};
-    return m_readLength > 0 ? m_port.read(m_readLength) : m_port.readAll();
+    return m_port.readAll();
 }
 
 void SerialLink::handleError(QSerialPort::SerialPortError error)

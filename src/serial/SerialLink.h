@@ -50,9 +50,7 @@ public:
     qint64 unsentCount() const;
 
     qint64 waitingCount() const { return isOpen() ? m_port.bytesAvailable() : 0; }
-    // The next read() returns at most this many bytes; 0 means everything waiting.
-    void setReadLength(qint64 length) { m_readLength = length; }
-    // The oldest waiting bytes, up to the read length, taken out of the input. Empty when closed.
+    // Everything waiting, taken out of the input. Empty when closed.
     QByteArray read();
 
     friend void FlushInput(SerialLink &link);
@@ -74,7 +72,6 @@ private:
     QString m_portNumber;
     QString m_openedDevice;
     QString m_errorString;
-    qint64 m_readLength = 0;
 };
 
 // Discards everything waiting in the link's input, the port object's and the driver's.

@@ -148,7 +148,6 @@ private slots:
     void writeOnClosedPortFails();
     void flushInputDiscardsWaitingBytes();
     void flushInputOnEmptyInput();
-    void readLengthLimitsARead();
     void hangUpClosesOnceAndStaysIdle();
 
     void waitLastsAtLeastTheTimeAsked();
@@ -853,20 +852,6 @@ void TestSerial::flushInputOnEmptyInput()
     FlushInput(link);
     QCOMPARE(link.waitingCount(), 0);
     QVERIFY(link.isOpen());
-}
-
-void TestSerial::readLengthLimitsARead()
-{
-    SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
-    QVERIFY(link.open());
-    QVERIFY(m_scanner->send("abc"));
-    QTRY_COMPARE(link.waitingCount(), 3);
-    link.setReadLength(1);
-    QCOMPARE(link.read(), QByteArray("a"));
-    QCOMPARE(link.waitingCount(), 2);
-    link.setReadLength(0);
-    QCOMPARE(link.read(), QByteArray("bc"));
 }
 
 void TestSerial::hangUpClosesOnceAndStaysIdle()
