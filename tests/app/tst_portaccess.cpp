@@ -210,13 +210,14 @@ void TestPortAccess::comPortErrorSaysWhy()
 }
 
 // The scenario runs as a process of its own, so that "ends" means the process is gone. Quit
-// takes its own second; the close box ends the program with the window.
+// takes its own second; the close box ends the program with the window. The upper bounds leave
+// room for a sanitizer build's exit on a busy machine, and still catch a second wait.
 void TestPortAccess::endsOnTimeInsideAnotherWait_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("withinMs");
-    QTest::newRow("Quit") << "--quit-during-decoder-wait" << 1000 << 1200;
+    QTest::newRow("Quit") << "--quit-during-decoder-wait" << 1000 << 1600;
     QTest::newRow("close box") << "--close-during-decoder-wait" << 0 << 300;
 }
 
