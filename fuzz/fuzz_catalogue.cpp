@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every row but the last ends at a delimiter of its own.
     const qsizetype delimiters = file.count(',') + file.count('\r') + file.count('\n');
     FUZZ_CHECK(rows.size() <= delimiters + 1);
-    if (!file.isEmpty() && rows.size() < maxItems)
+    // A file that holds nothing but a byte-order mark is empty.
+    const bool empty = file.isEmpty() || file == QByteArrayView("\xEF\xBB\xBF");
+    if (!empty && rows.size() < maxItems)
         FUZZ_CHECK(!rows.isEmpty());
 
     for (qsizetype i = 0; i < rows.size(); ++i) {
