@@ -7,7 +7,7 @@
 
 namespace {
 
-struct CommandSpec
+struct CommandEntry
 {
     const char *name;
     const char *syntax;      // the arguments, as the usage line shows them
@@ -17,7 +17,7 @@ struct CommandSpec
 };
 
 // In the order the program's help lists them.
-const CommandSpec Commands[] = {
+const CommandEntry Commands[] = {
     {"ports", "", "Lists the serial ports a scanner can be reached on: the names the program's "
                   "port list offers, one a line, each with its device and, where the system "
                   "knows them, the USB vendor and product id, manufacturer, product and serial "
@@ -62,11 +62,11 @@ const CommandSpec Commands[] = {
                              "standard error, and provisioning goes on.", false, "[--each]"},
 };
 
-const CommandSpec *findCommand(const QString &name)
+const CommandEntry *findCommand(const QString &name)
 {
-    for (const CommandSpec &spec : Commands) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const CommandEntry &entry : Commands) {
+        if (name == QLatin1String(entry.name))
+            return &entry;
     }
     return nullptr;
 }
@@ -90,19 +90,19 @@ const QCommandLineOption EachOption(QStringLiteral("each"),
                                                    "Ctrl-C."));
 
 // A command's parser; a profile line's has neither --help nor --port.
-bool isConfirmed(const QCommandLineParser &parser, const CommandSpec &spec)
+bool isConfirmed(const QCommandLineParser &parser, const CommandEntry &entry)
 {
-    return QLatin1String(spec.name) == u"send" && parser.isSet(YesOption);
+    return QLatin1String(entry.name) == u"send" && parser.isSet(YesOption);
 }
 
-void setUpParser(QCommandLineParser &parser, const CommandSpec &spec, bool commandLine)
+void setUpParser(QCommandLineParser &parser, const CommandEntry &entry, bool commandLine)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromUtf8(spec.description));
+    parser.setApplicationDescription(QString::fromUtf8(entry.description));
     if (commandLine)
         parser.addOption(HelpOption);
-    const QString name = QString::fromLatin1(spec.name);
-    if (commandLine && spec.takesPort)
+    const QString name = QString::fromLatin1(entry.name);
+    if (commandLine && entry.takesPort)
         parser.addOption(PortOption);
     if (name == u"send")
         parser.addOption(YesOption);
@@ -135,16 +135,16 @@ QString wrapped(const QString &text, qsizetype width = 79)
     return result;
 }
 
-QString commandHelp(const QCommandLineParser &parser, const CommandSpec &spec)
+QString commandHelp(const QCommandLineParser &parser, const CommandEntry &entry)
 {
     // Qt's usage line names the program by its path and knows nothing of commands, and it leaves
     // the description unwrapped; both are written here, Qt's option list follows.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QStringLiteral("\nOptions:")));
-    QString usage = QStringLiteral("Usage: varnoxctl %1 [options]").arg(QLatin1String(spec.name));
-    if (*spec.syntax)
-        usage += u' ' + QLatin1String(spec.syntax);
-    return usage + QStringLiteral("\n\n") + wrapped(QString::fromUtf8(spec.description))
+    QString usage = QStringLiteral("Usage: varnoxctl %1 [options]").arg(QLatin1String(entry.name));
+    if (*entry.syntax)
+        usage += u' ' + QLatin1String(entry.syntax);
+    return usage + QStringLiteral("\n\n") + wrapped(QString::fromUtf8(entry.description))
            + QStringLiteral("\n") + text;
 }
 
@@ -169,14 +169,14 @@ QString programHelp()
         "Sets up and reads barcode scanners on serial ports (9600 bit/s, 8N1) without a display:\n"
         "the same decoder commands, bytes and pauses as the VARNOX Manager windows, from a\n"
         "script or over SSH.\n\nCommands:\n");
-    for (const CommandSpec &spec : Commands) {
-        QString usage = QLatin1String(spec.name);
-        if (spec.takesPort)
+    for (const CommandEntry &entry : Commands) {
+        QString usage = QLatin1String(entry.name);
+        if (entry.takesPort)
             usage += QStringLiteral(" --port NAME");
-        if (*spec.options)
-            usage += u' ' + QLatin1String(spec.options);
-        if (*spec.syntax)
-            usage += u' ' + QLatin1String(spec.syntax);
+        if (*entry.options)
+            usage += u' ' + QLatin1String(entry.options);
+        if (*entry.syntax)
+            usage += u' ' + QLatin1String(entry.syntax);
         text += QStringLiteral("  %1\n").arg(usage);
     }
     text += QStringLiteral(
@@ -209,23 +209,23 @@ Invocation parseInvocation(const QStringList &arguments)
         invocation.output = programHelp();
         return invocation;
     }
-    const CommandSpec *spec = findCommand(first);
-    if (!spec)
+    const CommandEntry *entry = findCommand(first);
+    if (!entry)
         return usageError({}, QStringLiteral("'%1' is not a command").arg(first));
 
     Invocation invocation;
     invocation.command = first;
     QCommandLineParser parser;
-    setUpParser(parser, *spec, true);
+    setUpParser(parser, *entry, true);
     if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
         return usageError(first, parser.errorText());
     if (parser.isSet(HelpOption)) {
         invocation.exitStatus = ExitStatus::Ok;
-        invocation.output = commandHelp(parser, *spec);
+        invocation.output = commandHelp(parser, *entry);
         return invocation;
     }
     const QStringList positional = parser.positionalArguments();
-    if (spec->takesPort) {
+    if (entry->takesPort) {
         invocation.port = parser.value(PortOption);
         if (invocation.port.isEmpty())
             return usageError(first, QStringLiteral("--port NAME is missing"));
@@ -253,7 +253,7 @@ Invocation parseInvocation(const QStringList &arguments)
         invocation.each = invocation.command == u"provision" && parser.isSet(EachOption);
     } else {
         const SettingOrRefusal setting =
-            settingFromArguments(first, positional, isConfirmed(parser, *spec));
+            settingFromArguments(first, positional, isConfirmed(parser, *entry));
         if (!setting.setting)
             return usageError(first, setting.refusal);
         invocation.setting = setting.setting;
@@ -264,13 +264,13 @@ Invocation parseInvocation(const QStringList &arguments)
 SettingOrRefusal settingFromWords(const QStringList &words)
 {
     const QString command = words.value(0);
-    const CommandSpec *spec = findCommand(command);
-    if (!spec || !isSettingCommand(command))
+    const CommandEntry *entry = findCommand(command);
+    if (!entry || !isSettingCommand(command))
         return {std::nullopt, QStringLiteral("'%1' is not a setting command; one of: %2")
                                   .arg(command, settingCommandNames().join(QStringLiteral(", ")))};
     QCommandLineParser parser;
-    setUpParser(parser, *spec, false);
+    setUpParser(parser, *entry, false);
     if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
         return {std::nullopt, parser.errorText()};
-    return settingFromArguments(command, parser.positionalArguments(), isConfirmed(parser, *spec));
+    return settingFromArguments(command, parser.positionalArguments(), isConfirmed(parser, *entry));
 }
