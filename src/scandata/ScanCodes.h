@@ -22,7 +22,7 @@ class ScanCodes : public QAbstractListModel
 
 public:
     static constexpr int QuickHoldMs = 33;
-    static constexpr int StreamHoldMs = 66;
+    static constexpr int StreamHoldMs = 80;
 
     explicit ScanCodes(QObject *parent = nullptr);
 

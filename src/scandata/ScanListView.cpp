@@ -111,6 +111,64 @@ private:
     mutable QPixmap m_groove;
 };
 
+// The list's vertical scroll bar, which repaints only when it would look different. Each showing
+// of new rows grows its range and, following the end, moves its value; in a long list that moves
+// the handle by less than a pixel, and repainting the bar (and the frame behind it) would make up
+// a good part of the showing.
+class SteadyScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderRangeChange && change != SliderValueChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        // A showing changes the range and then the value, the first leaving the handle off the end
+        // for a moment: the bar is judged once both are done.
+        if (!std::exchange(m_judging, true))
+            QMetaObject::invokeMethod(this, &SteadyScrollBar::repaintIfChanged, Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    void repaintIfChanged()
+    {
+        m_judging = false;
+        if (look() != m_painted)
+            update();
+    }
+
+    // What the range and value decide of the bar's picture: where the handle lies, and whether it
+    // stands at either end (the style may draw the arrow there as disabled).
+    struct Look
+    {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+    }
+
+    Look m_painted {QRect(), true, true};
+    bool m_judging = false;
+};
+
 } // namespace
 
 ScanListView::ScanListView(QWidget *parent)
@@ -146,6 +204,7 @@ ScanListView::ScanListView(QWidget *parent)
     selectAll->setShortcutContext(Qt::WidgetShortcut);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setItemDelegate(new ScanRowDelegate(this));
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     auto *barStyle = new KeptGrooveStyle;
     barStyle->setParent(this);
     verticalScrollBar()->setStyle(barStyle);

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -91,6 +93,7 @@ private slots:
     void showingsKeepTheirDistanceUnderAStream();
     void followsTheEndOnlyWhenShowingIt();
     void aShowingRepaintsOnlyTheNewRows();
+    void theScrollBarRepaintsOnlyWhenItLooksDifferent();
     void rowsLookAsTheStyleDrawsThem();
     void longRowsScrollSideways();
     void selectAndCopyWithMouseAndKeys();
@@ -281,6 +284,45 @@ void TestScanList::aShowingRepaintsOnlyTheNewRows()
     QTRY_VERIFY(!painted.regions.isEmpty());
     QVERIFY(painted.regions.first().boundingRect().contains(m_view->visualRect(m_codes->index(2))));
     QVERIFY(!painted.regions.first().intersects(m_view->visualRect(m_codes->index(0))));
+}
+
+void TestScanList::theScrollBarRepaintsOnlyWhenItLooksDifferent()
+{
+    QScrollBar *bar = m_view->verticalScrollBar();
+    // What the bar shows on screen (the window's backing store).
+    const auto onScreen = [&] {
+        const QPoint at = bar->mapTo(m_view.get(), QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(m_view->winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage();
+    };
+    const auto showOneAtATime = [&](int first, int count) {
+        for (const QByteArray &entry : entries(first, count)) {
+            QTest::qWait(ScanCodes::StreamHoldMs);
+            receiveAndShow({entry});
+        }
+    };
+
+    // A long list followed at its end: the handle is as short as the style draws it and stays at the
+    // bottom, so showings of new rows leave the bar as it was.
+    receiveAndShow(entries(0, 5000));
+    PaintedRegions painted;
+    bar->installEventFilter(&painted);
+    showOneAtATime(5000, 3);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(painted.regions.isEmpty());
+    bar->setValue(0);
+    QTRY_VERIFY(!painted.regions.isEmpty());
+
+    // A short list, whose handle shrinks and moves with every showing: the bar on screen is the
+    // one a full repaint draws.
+    m_codes->clear();
+    receiveAndShow(entries(0, 12));
+    showOneAtATime(12, 4);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QImage shown = onScreen();
+    bar->repaint();
+    QCOMPARE(shown, onScreen());
 }
 
 void TestScanList::rowsLookAsTheStyleDrawsThem()
