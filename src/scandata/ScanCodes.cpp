@@ -9,6 +9,11 @@ ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
         m_streaming = true;
         showWaitingRows();
     });
+    m_floodTimer.setSingleShot(true);
+    connect(&m_floodTimer, &QTimer::timeout, this, [this] {
+        m_streaming = true;
+        showWaitingRows();
+    });
 }
 
 void ScanCodes::append(const QList<QByteArray> &entries)
@@ -17,20 +22,26 @@ void ScanCodes::append(const QList<QByteArray> &entries)
         m_bytes += entry;
         m_ends.append(m_bytes.size());
     }
-    if (entries.isEmpty() || m_showTimer.isActive())
+    if (entries.isEmpty())
         return;
-    // No timer runs between showings, so a quiet list never wakes: the hold is judged here.
-    const qint64 sinceShowing = m_sinceShowing.isValid() ? m_sinceShowing.elapsed() : holdMs();
-    if (sinceShowing >= holdMs()) {
-        m_streaming = false;
-        showWaitingRows();
-    } else {
+    if (!m_showTimer.isActive()) {
+        // No timer runs between showings, so a quiet list never wakes: the hold is judged here.
+        const qint64 sinceShowing = m_sinceShowing.isValid() ? m_sinceShowing.elapsed() : holdMs();
+        if (sinceShowing >= holdMs()) {
+            m_streaming = false;
+            showWaitingRows();
+            return;
+        }
         m_showTimer.start(int(holdMs() - sinceShowing));
     }
+    if (entries.size() >= FloodEntries)
+        m_floodTimer.start(FloodQuietMs);
 }
 
 void ScanCodes::showWaitingRows()
 {
+    m_showTimer.stop();
+    m_floodTimer.stop();
     if (m_rows == entryCount())
         return;
     beginInsertRows({}, m_rows, entryCount() - 1);
@@ -43,6 +54,7 @@ void ScanCodes::clear()
 {
     beginResetModel();
     m_showTimer.stop();
+    m_floodTimer.stop();
     m_sinceShowing.invalidate();
     m_streaming = false;
     m_bytes.clear();

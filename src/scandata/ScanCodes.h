@@ -16,6 +16,10 @@
 // spell is short (QuickHoldMs), so a second code close behind the first still shows promptly; once
 // a showing is made of codes that waited, a stream is on and the holds are longer (StreamHoldMs),
 // fewer showings with more rows each. A code then waits at most StreamHoldMs to be shown.
+//
+// Many codes in one piece (FloodEntries or more) come faster than any scanner scans: a scanner
+// handing over the codes it stored. Such a flood is shown once it has been quiet for FloodQuietMs,
+// without waiting for the hold to end.
 class ScanCodes : public QAbstractListModel
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ class ScanCodes : public QAbstractListModel
 public:
     static constexpr int QuickHoldMs = 33;
     static constexpr int StreamHoldMs = 80;
+    static constexpr int FloodEntries = 16;
+    static constexpr int FloodQuietMs = 10;
 
     explicit ScanCodes(QObject *parent = nullptr);
 
@@ -49,4 +55,5 @@ private:
     QElapsedTimer m_sinceShowing; // invalid until the first showing and after a clear
     bool m_streaming = false;     // the last showing was of codes that had waited
     QTimer m_showTimer;           // runs while codes wait for the hold to end
+    QTimer m_floodTimer;          // runs while a flood waits to be quiet
 };

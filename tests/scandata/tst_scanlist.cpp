@@ -91,6 +91,7 @@ private slots:
     void everyCodeIsOneRowInOrder();
     void codesCloseTogetherAreShownTogether();
     void showingsKeepTheirDistanceUnderAStream();
+    void aFloodIsShownOnceItStops();
     void followsTheEndOnlyWhenShowingIt();
     void aShowingRepaintsOnlyTheNewRows();
     void theScrollBarRepaintsOnlyWhenItLooksDifferent();
@@ -222,6 +223,32 @@ void TestScanList::showingsKeepTheirDistanceUnderAStream()
     QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs + 10, [&] { return inserted.size() != ranges.size(); }));
     m_codes->append(entries(Count, 1));
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{Count, Count}));
+}
+
+void TestScanList::aFloodIsShownOnceItStops()
+{
+    // A stream on: codes wait for the long hold.
+    QSignalSpy inserted(m_codes.get(), &QAbstractItemModel::rowsInserted);
+    m_codes->append(entries(0, 1));
+    m_codes->append(entries(1, 1));
+    QTRY_COMPARE(inserted.size(), 2);
+    QElapsedTimer clock;
+    clock.start();
+    m_codes->append(entries(2, 1));
+
+    // Stored codes handed over in pieces: shown together once the pieces stop, before the hold ends.
+    m_codes->append(entries(3, ScanCodes::FloodEntries));
+    QTest::qWait(ScanCodes::FloodQuietMs / 2);
+    m_codes->append(entries(3 + ScanCodes::FloodEntries, ScanCodes::FloodEntries));
+    QVERIFY(inserted.wait(1000));
+    QCOMPARE(inserted.size(), 3);
+    QVERIFY2(clock.elapsed() < ScanCodes::StreamHoldMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{2, 2 + 2 * ScanCodes::FloodEntries}));
+
+    // A piece smaller than a flood waits for the hold, as a scanner's codes do.
+    m_codes->append(entries(100, ScanCodes::FloodEntries - 1));
+    QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs / 2, [&] { return inserted.size() != 3; }));
+    QTRY_COMPARE(inserted.size(), 4);
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
