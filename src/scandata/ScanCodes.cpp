@@ -5,15 +5,14 @@ ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
     m_showTimer.setSingleShot(true);
     // A coarse timer may fire up to 5% late; the hold is what bounds a code's wait.
     m_showTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_showTimer, &QTimer::timeout, this, [this] {
-        m_streaming = true;
-        showWaitingRows();
-    });
     m_floodTimer.setSingleShot(true);
-    connect(&m_floodTimer, &QTimer::timeout, this, [this] {
+    // Codes that waited make a stream's showing.
+    const auto showWaited = [this] {
         m_streaming = true;
         showWaitingRows();
-    });
+    };
+    connect(&m_showTimer, &QTimer::timeout, this, showWaited);
+    connect(&m_floodTimer, &QTimer::timeout, this, showWaited);
 }
 
 void ScanCodes::append(const QList<QByteArray> &entries)
