@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,8 +81,6 @@ std::optional<qsizetype> itemsEnd(const QByteArray &bytes, int maxItems, qsizety
     }
     return pos;
 }
-
-
 
 // The kernel's own files (/proc, /sys) look regular but are made as they are opened and read:
 // some wait for news, some take away what they give. statfs or fstatfs tells where a file lies.

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +17,6 @@ namespace {
 constexpr int WriteFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int CreateFlags = WriteFlags | O_CREAT | O_EXCL;
 int openFile(const QByteArray &name, int flags) { return ::open(name.constData(), flags, 0666); }
-
-
 
 // A new file is only safe once the folder entry naming it is on the disk too.
 void syncFolder(const QString &folder)
