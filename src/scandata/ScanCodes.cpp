@@ -23,17 +23,23 @@ void ScanCodes::append(const QList<QByteArray> &entries)
     }
     if (entries.isEmpty())
         return;
+    const bool flood = entries.size() >= FloodEntries;
     if (!m_showTimer.isActive()) {
         // No timer runs between showings, so a quiet list never wakes: the hold is judged here.
         const qint64 sinceShowing = m_sinceShowing.isValid() ? m_sinceShowing.elapsed() : holdMs();
-        if (sinceShowing >= holdMs()) {
+        if (sinceShowing < holdMs()) {
+            m_showTimer.start(int(holdMs() - sinceShowing));
+        } else if (!flood) {
             m_streaming = false;
             showWaitingRows();
             return;
+        } else {
+            // A flood's first piece is not shown alone; the long hold bounds a flood that never
+            // goes quiet.
+            m_showTimer.start(StreamHoldMs);
         }
-        m_showTimer.start(int(holdMs() - sinceShowing));
     }
-    if (entries.size() >= FloodEntries)
+    if (flood)
         m_floodTimer.start(FloodQuietMs);
 }
 
@@ -69,10 +75,13 @@ int ScanCodes::rowCount(const QModelIndex &parent) const
 
 QVariant ScanCodes::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if ((role != Qt::DisplayRole && role != LengthRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const int row = index.row();
     const qsizetype start = row == 0 ? 0 : m_ends[row - 1];
-    // Each entry ends with CR LF, which the row leaves out.
-    return QString::fromLatin1(QByteArrayView(m_bytes).sliced(start, m_ends[row] - start - 2));
+    // Each entry ends with CR LF, which the row leaves out; Latin-1 is a character a byte.
+    const QByteArrayView code = QByteArrayView(m_bytes).sliced(start, m_ends[row] - start - 2);
+    if (role == LengthRole)
+        return qlonglong(code.size());
+    return QString::fromLatin1(code);
 }

@@ -19,7 +19,8 @@
 //
 // Many codes in one piece (FloodEntries or more) come faster than any scanner scans: a scanner
 // handing over the codes it stored. Such a flood is shown once it has been quiet for FloodQuietMs,
-// without waiting for the hold to end.
+// without waiting for the hold to end, and even after a quiet spell not before: its pieces are
+// shown together.
 class ScanCodes : public QAbstractListModel
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     static constexpr int StreamHoldMs = 80;
     static constexpr int FloodEntries = 16;
     static constexpr int FloodQuietMs = 10;
+    // A row's length in characters, without making its text: a view measures every new row.
+    static constexpr int LengthRole = Qt::UserRole;
 
     explicit ScanCodes(QObject *parent = nullptr);
 

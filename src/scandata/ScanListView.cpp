@@ -1,5 +1,7 @@
 #include "ScanListView.h"
 
+#include "ScanCodes.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCache>
@@ -270,7 +272,8 @@ void ScanListView::measureRows(int first, int last)
     const int widestBefore = m_widest;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0);
-        const qsizetype length = index.data().toString().size();
+        const QVariant known = index.data(ScanCodes::LengthRole);
+        const qsizetype length = known.isValid() ? known.toLongLong() : index.data().toString().size();
         if (length * widestCharacter > qMax(m_widest, viewport()->width()))
             m_widest = qMax(m_widest, itemDelegateForIndex(index)->sizeHint(option, index).width());
     }

@@ -249,6 +249,16 @@ void TestScanList::aFloodIsShownOnceItStops()
     m_codes->append(entries(100, ScanCodes::FloodEntries - 1));
     QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs / 2, [&] { return inserted.size() != 3; }));
     QTRY_COMPARE(inserted.size(), 4);
+
+    // After a quiet spell, too, the pieces are shown together: not the first one alone at once.
+    QVERIFY(nothingHappensWithin(ScanCodes::StreamHoldMs + 10, [&] { return inserted.size() != 4; }));
+    const int shown = m_codes->rowCount();
+    m_codes->append(entries(200, ScanCodes::FloodEntries));
+    QCOMPARE(inserted.size(), 4);
+    QTest::qWait(ScanCodes::FloodQuietMs / 2);
+    m_codes->append(entries(200 + ScanCodes::FloodEntries, ScanCodes::FloodEntries));
+    QVERIFY(inserted.wait(1000));
+    QCOMPARE(insertions(inserted).last(), (QPair<int, int>{shown, shown + 2 * ScanCodes::FloodEntries - 1}));
 }
 
 void TestScanList::followsTheEndOnlyWhenShowingIt()
