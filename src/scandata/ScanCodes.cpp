@@ -20,6 +20,7 @@ void ScanCodes::append(const QList<QByteArray> &entries)
     for (const QByteArray &entry : entries) {
         m_bytes += entry;
         m_ends.append(m_bytes.size());
+        m_longest = qMax(m_longest, entry.size() - 2);
     }
     if (entries.isEmpty())
         return;
@@ -64,6 +65,7 @@ void ScanCodes::clear()
     m_streaming = false;
     m_bytes.clear();
     m_ends.clear();
+    m_longest = 0;
     m_rows = 0;
     endResetModel();
 }
@@ -84,4 +86,12 @@ QVariant ScanCodes::data(const QModelIndex &index, int role) const
     if (role == LengthRole)
         return qlonglong(code.size());
     return QString::fromLatin1(code);
+}
+
+QVariant ScanCodes::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // Of every code received, shown or waiting: a bound for the rows shown.
+    if (role == LengthRole && orientation == Qt::Horizontal && section == 0)
+        return qlonglong(m_longest);
+    return QAbstractListModel::headerData(section, orientation, role);
 }

@@ -30,7 +30,8 @@ public:
     static constexpr int StreamHoldMs = 80;
     static constexpr int FloodEntries = 16;
     static constexpr int FloodQuietMs = 10;
-    // A row's length in characters, without making its text: a view measures every new row.
+    // A row's length in characters, without making its text; as the column's header data, the
+    // longest row's. A view that measures rows can skip those that fit anyway.
     static constexpr int LengthRole = Qt::UserRole;
 
     explicit ScanCodes(QObject *parent = nullptr);
@@ -47,6 +48,7 @@ public:
     // The rows shown so far.
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     void showWaitingRows();
@@ -54,6 +56,7 @@ private:
 
     QByteArray m_bytes;
     QList<qsizetype> m_ends; // where each entry ends in m_bytes
+    qsizetype m_longest = 0; // the longest code received, without its CR LF
     int m_rows = 0;
     QElapsedTimer m_sinceShowing; // invalid until the first showing and after a clear
     bool m_streaming = false;     // the last showing was of codes that had waited

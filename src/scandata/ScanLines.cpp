@@ -1,5 +1,6 @@
 #include "ScanLines.h"
 
+#include <algorithm>
 #include <utility>
 
 QList<QByteArray> ScanLineAssembler::feed(QByteArrayView bytes)
@@ -16,9 +17,13 @@ QList<QByteArray> ScanLineAssembler::feed(QByteArrayView bytes)
             m_line += bytes;
             break;
         }
-        m_line.reserve(m_line.size() + end + 2);
-        m_line.append(bytes.first(end + 1)).append('\n');
-        entries.append(std::exchange(m_line, {}));
+        // Made in one allocation: a flood makes thousands.
+        QByteArray entry(m_line.size() + end + 2, Qt::Uninitialized);
+        char *out = std::copy(m_line.cbegin(), m_line.cend(), entry.data());
+        out = std::copy_n(bytes.data(), end + 1, out);
+        *out = '\n';
+        m_line.clear();
+        entries.append(std::move(entry));
         m_afterCodeEnd = true;
         bytes = bytes.sliced(end + 1);
     }

@@ -265,10 +265,14 @@ void ScanListView::reset()
 void ScanListView::measureRows(int first, int last)
 {
     // A row narrower than the view is stretched to it anyway; only one that may overhang it, judged
-    // by its length in the font's widest character, is measured.
+    // by its length in the font's widest character, is measured. When even the longest code fits,
+    // no row is looked at: a flood brings thousands.
+    const int widestCharacter = fontMetrics().maxWidth();
+    const QVariant longest = model()->headerData(0, Qt::Horizontal, ScanCodes::LengthRole);
+    if (longest.isValid() && longest.toLongLong() * widestCharacter <= qMax(m_widest, viewport()->width()))
+        return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const int widestCharacter = fontMetrics().maxWidth();
     const int widestBefore = m_widest;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0);
