@@ -47,6 +47,7 @@ protected:
 
 int main(int argc, char *argv[])
 {
+    prepareDisplayConnection();
     QApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s DEVICE_DIR PORT_NAME\n", argv[0]);

@@ -7,6 +7,12 @@
 #include <QScreen>
 #include <QStyle>
 
+void prepareDisplayConnection()
+{
+    // Read by Qt's X11 platform plugin when it connects; other platforms ignore it.
+    qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 std::unique_ptr<RIC> startProgram(const QString &deviceDir)
 {
     QApplication::setApplicationName(QStringLiteral("VARNOX"));

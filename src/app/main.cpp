@@ -5,6 +5,7 @@
 
 int main(int argc, char *argv[])
 {
+    prepareDisplayConnection();
     QApplication app(argc, argv);
     const std::unique_ptr<RIC> window = startProgram();
     endOnTerminationSignals(*window);
