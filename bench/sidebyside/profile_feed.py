@@ -4,7 +4,8 @@ profiling the list at line rate on the X server named by DISPLAY.
 
     profile_feed.py BUILD RATE SECONDS HOOK_ON HOOK_OFF [-- WRAPPER...]
 
-BUILD is a build folder configured with -DVARNOX_BUILD_BENCH=ON. HOOK_ON runs once the scan data
+BUILD is a build folder configured with -DVARNOX_BUILD_BENCH=ON. RATE 0 writes a burst of 20,000
+codes as fast as the pseudo-terminal takes them instead of a stream. HOOK_ON runs once the scan data
 window has shown for 3 s, right before the feed; HOOK_OFF 1 s after it; in both, $PID is the
 program's process id. WRAPPER runs the program (valgrind ...). Prints the rows listed, the
 showings (paints that brought new rows) and the time from each code's write to that paint.
@@ -31,6 +32,10 @@ time.sleep(3)
 subprocess.run(hook_on.replace("$PID", str(program.pid)), shell=True)
 start = time.monotonic()
 written = []
+if rate == 0:
+    burst = memoryview(b"".join(b"%012d\r\n" % (300000000 + n) for n in range(20000)))
+    while burst:
+        burst = burst[os.write(master, burst):]
 for n in range(int(rate * seconds)):
     due = start + n / rate
     time.sleep(max(0.0, due - time.monotonic()))
