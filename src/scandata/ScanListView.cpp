@@ -268,16 +268,15 @@ void ScanListView::measureRows(int first, int last)
     // by its length in the font's widest character, is measured. When even the longest code fits,
     // no row is looked at: a flood brings thousands.
     const int widestCharacter = fontMetrics().maxWidth();
-    const QVariant longest = model()->headerData(0, Qt::Horizontal, ScanCodes::LengthRole);
-    if (longest.isValid() && longest.toLongLong() * widestCharacter <= qMax(m_widest, viewport()->width()))
+    const qint64 longest = model()->headerData(0, Qt::Horizontal, ScanCodes::LengthRole).toLongLong();
+    if (longest * widestCharacter <= qMax(m_widest, viewport()->width()))
         return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int widestBefore = m_widest;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0);
-        const QVariant known = index.data(ScanCodes::LengthRole);
-        const qsizetype length = known.isValid() ? known.toLongLong() : index.data().toString().size();
+        const qint64 length = index.data(ScanCodes::LengthRole).toLongLong();
         if (length * widestCharacter > qMax(m_widest, viewport()->width()))
             m_widest = qMax(m_widest, itemDelegateForIndex(index)->sizeHint(option, index).width());
     }

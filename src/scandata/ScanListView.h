@@ -4,7 +4,7 @@
 
 class QAction;
 
-// The serial-mode list of the scan data window: one read-only row per code. Selected rows are
+// The serial-mode list of the scan data window over ScanCodes: one read-only row per code. Selected rows are
 // copied, one code a line, with Ctrl+C or the context menu. It follows the end while the end is
 // shown; rows are as wide as the widest, so long codes scroll sideways. A one-column table, not a
 // QListView: a list view lays out every row again on each insertion, a cost that grows with the
