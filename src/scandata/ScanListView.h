@@ -4,9 +4,10 @@
 
 class QAction;
 
-// The serial-mode list of the scan data window over ScanCodes: one read-only row per code. Selected rows are
-// copied, one code a line, with Ctrl+C or the context menu. It follows the end while the end is
-// shown; rows are as wide as the widest, so long codes scroll sideways. A one-column table, not a
+// The serial-mode list of the scan data window, over ScanCodes: one read-only row per code.
+// Selected rows are copied, one code a line, with Ctrl+C or the context menu. It follows the end
+// while the end is shown; rows are as wide as the widest, so long codes scroll sideways (measured
+// by ScanCodes::LengthRole, so as not to make every row's text). A one-column table, not a
 // QListView: a list view lays out every row again on each insertion, a cost that grows with the
 // list; the table takes row positions from its header. Rows only ever come at the end: a showing
 // of new rows repaints those rows (scrolled into view or not) and nothing else.
