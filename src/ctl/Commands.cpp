@@ -6,6 +6,7 @@
 #include "PortOpenMessage.h"
 #include "Profile.h"
 #include "Provisioner.h"
+#include "ScanLines.h"
 #include "ScannerSession.h"
 #include "SettingsSender.h"
 #include "TerminationSignals.h"
@@ -145,13 +146,12 @@ int runListen(const Invocation &invocation)
         return ExitStatus::Unavailable;
     }
     int printed = 0;
-    QObject::connect(&session, &ScannerSession::entriesReceived, [&](const QList<QByteArray> &entries) {
-        for (const QByteArray &entry : entries) {
+    QObject::connect(&session, &ScannerSession::entriesReceived, [&](const QByteArray &entries) {
+        for (const QByteArrayView entry : splitEntries(entries)) {
             if (invocation.count && printed >= *invocation.count)
                 return;
-            QByteArray code = entry;
-            code.chop(2); // the CR LF that ends every entry
-            if (!Output::line(code)) {
+            // Without the CR LF that ends every entry.
+            if (!Output::line(entry.chopped(2).toByteArray())) {
                 if (!Output::readerGone())
                     Output::message(QStringLiteral("cannot write the codes: %1").arg(qt_error_string()));
                 QCoreApplication::exit(Output::readerGone() ? ExitStatus::Ok : ExitStatus::IoError);

@@ -1,5 +1,7 @@
 #include "ScanCodes.h"
 
+#include "ScanLines.h"
+
 ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
 {
     m_showTimer.setSingleShot(true);
@@ -15,16 +17,18 @@ ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
     connect(&m_floodTimer, &QTimer::timeout, this, showWaited);
 }
 
-void ScanCodes::append(const QList<QByteArray> &entries)
+void ScanCodes::append(const QByteArray &entries)
 {
-    for (const QByteArray &entry : entries) {
-        m_bytes += entry;
-        m_ends.append(m_bytes.size());
+    const QList<QByteArrayView> views = splitEntries(entries);
+    if (views.isEmpty())
+        return;
+    const qsizetype base = m_bytes.size();
+    m_bytes += entries;
+    for (const QByteArrayView entry : views) {
+        m_ends.append(base + (entry.cend() - entries.cbegin()));
         m_longest = qMax(m_longest, entry.size() - 2);
     }
-    if (entries.isEmpty())
-        return;
-    const bool flood = entries.size() >= FloodEntries;
+    const bool flood = views.size() >= FloodEntries;
     if (!m_showTimer.isActive()) {
         // No timer runs between showings, so a quiet list never wakes: the hold is judged here.
         const qint64 sinceShowing = m_sinceShowing.isValid() ? m_sinceShowing.elapsed() : holdMs();

@@ -36,8 +36,8 @@ public:
 
     explicit ScanCodes(QObject *parent = nullptr);
 
-    // Entries as the line assembler gives them: each a code ending with CR LF.
-    void append(const QList<QByteArray> &entries);
+    // Entries as the line assembler gives them: back to back, each a code ending with CR LF.
+    void append(const QByteArray &entries);
     void clear();
 
     // Every entry received, in order, each with its CR LF.

@@ -1,31 +1,43 @@
 #include "ScanLines.h"
 
-#include <algorithm>
 #include <utility>
 
-QList<QByteArray> ScanLineAssembler::feed(QByteArrayView bytes)
+QByteArray ScanLineAssembler::feed(QByteArrayView bytes)
 {
-    QList<QByteArray> entries;
-    while (!bytes.isEmpty()) {
-        if (std::exchange(m_afterCodeEnd, false) && bytes.front() == '\n') {
-            bytes = bytes.sliced(1);
-            continue;
-        }
-        // Taken a code at a time: a flood of stored codes comes in reads of thousands of bytes.
-        const qsizetype end = bytes.indexOf('\r');
-        if (end < 0) {
-            m_line += bytes;
-            break;
-        }
-        // Made in one allocation: a flood makes thousands.
-        QByteArray entry(m_line.size() + end + 2, Qt::Uninitialized);
-        char *out = std::copy(m_line.cbegin(), m_line.cend(), entry.data());
-        out = std::copy_n(bytes.data(), end + 1, out);
-        *out = '\n';
-        m_line.clear();
-        entries.append(std::move(entry));
-        m_afterCodeEnd = true;
-        bytes = bytes.sliced(end + 1);
+    if (bytes.isEmpty())
+        return {};
+    if (std::exchange(m_afterCodeEnd, false) && bytes.front() == '\n')
+        bytes = bytes.sliced(1);
+    const qsizetype lastCr = bytes.lastIndexOf('\r');
+    if (lastCr < 0) {
+        m_line += bytes;
+        return {};
     }
+    const auto hasLineFeed = [&](qsizetype cr) { return cr + 1 < bytes.size() && bytes[cr + 1] == '\n'; };
+    // Codes that came with CR LF are already their entries: they are copied in runs, and only a CR
+    // without its LF breaks a run.
+    QByteArray entries;
+    entries.reserve(m_line.size() + lastCr + 2);
+    entries += std::exchange(m_line, {});
+    qsizetype copied = 0;
+    for (qsizetype cr = bytes.indexOf('\r'); cr >= 0; cr = bytes.indexOf('\r', cr + 1)) {
+        if (hasLineFeed(cr))
+            continue;
+        entries += bytes.sliced(copied, cr + 1 - copied);
+        entries += '\n';
+        copied = cr + 1;
+    }
+    const qsizetype end = hasLineFeed(lastCr) ? lastCr + 2 : lastCr + 1;
+    entries += bytes.sliced(copied, end - copied);
+    m_line = bytes.sliced(end).toByteArray();
+    m_afterCodeEnd = lastCr + 1 == bytes.size();
     return entries;
+}
+
+QList<QByteArrayView> splitEntries(QByteArrayView entries)
+{
+    QList<QByteArrayView> views;
+    for (qsizetype start = 0, cr; (cr = entries.indexOf('\r', start)) >= 0; start = cr + 2)
+        views.append(entries.sliced(start, cr + 2 - start));
+    return views;
 }

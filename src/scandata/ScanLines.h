@@ -10,8 +10,9 @@
 class ScanLineAssembler
 {
 public:
-    // Returns the entries the bytes complete.
-    QList<QByteArray> feed(QByteArrayView bytes);
+    // Returns the entries the bytes complete, back to back in one array: a flood of stored codes
+    // comes in reads of thousands of bytes, and an array per code would cost an allocation each.
+    QByteArray feed(QByteArrayView bytes);
 
     // The part of a code received so far, waiting for its carriage return.
     QByteArray pending() const { return m_line; }
@@ -20,3 +21,7 @@ private:
     QByteArray m_line;
     bool m_afterCodeEnd = false;
 };
+
+// The entries of a run that feed returned, each a view into it: an entry ends right after its CR's
+// line feed, and a code holds no CR.
+QList<QByteArrayView> splitEntries(QByteArrayView entries);

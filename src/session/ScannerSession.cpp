@@ -208,7 +208,7 @@ void ScannerSession::receive()
     const QByteArray bytes = m_link.read();
     if (bytes.isEmpty())
         return;
-    const QList<QByteArray> entries = m_assembler.feed(bytes);
+    const QByteArray entries = m_assembler.feed(bytes);
     if (!entries.isEmpty())
         emit entriesReceived(entries);
 }

@@ -108,7 +108,8 @@ signals:
     void reopeningWaits();
     // The reopening has ended: connected again, or not (lastOpenFailure() says why).
     void reopeningFinished(bool reopened);
-    void entriesReceived(const QList<QByteArray> &entries);
+    // Whole entries back to back (splitEntries parts them).
+    void entriesReceived(const QByteArray &entries);
     // The device went away while connected; the session now waits for it (WaitingForReturn).
     void deviceLost();
 

@@ -50,10 +50,10 @@ int main(int argc, char *argv[])
             }
         } else if (auto *rx = qobject_cast<RX *>(modal); rx && rx->isVisible() && !filled) {
             filled = true;
-            QList<QByteArray> entries;
+            QByteArray entries;
             entries.reserve(codes);
             for (int i = 0; i < codes; ++i)
-                entries.append(QByteArray::number(i).rightJustified(9, '0').prepend('C') + "\r\n");
+                entries += QByteArray::number(i).rightJustified(9, '0').prepend('C') + "\r\n";
             rx->findChild<ScanCodes *>()->append(entries);
             QTimer::singleShot(0, rx->findChild<QToolButton *>(QStringLiteral("Command1")),
                                &QToolButton::click);

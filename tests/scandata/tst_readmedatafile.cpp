@@ -53,8 +53,7 @@ void TestReadmeDataFile::examplesMatchTheFile()
     ScanLineAssembler assembler;
     QByteArray list;
     for (const QString &code : codes)
-        for (const QByteArray &entry : assembler.feed(code.toLatin1() + "\r\n"))
-            list += entry;
+        list += assembler.feed(code.toLatin1() + "\r\n");
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());

@@ -42,6 +42,8 @@ void TestScanLines::assemblesEntries_data()
         << ByteList{"123\r\n456\r\n"} << ByteList{"123\r\n", "456\r\n"};
     QTest::newRow("batch of CR-only codes")
         << ByteList{"1\r2\r3\r"} << ByteList{"1\r\n", "2\r\n", "3\r\n"};
+    QTest::newRow("CR-only code among CR LF codes, then a pending one")
+        << ByteList{"1\r\n2\r3\r\n4", "5\r\n"} << ByteList{"1\r\n", "2\r\n", "3\r\n", "45\r\n"};
     QTest::newRow("code split over reads") << ByteList{"1", "23", "\r", "\n"} << ByteList{"123\r\n"};
     QTest::newRow("LF in the next read after CR")
         << ByteList{"123\r", "\n456\r", "\n"} << ByteList{"123\r\n", "456\r\n"};
@@ -64,17 +66,20 @@ void TestScanLines::assemblesEntries()
     QFETCH(ByteList, entries);
     ScanLineAssembler assembler;
     ByteList got;
-    for (const QByteArray &read : reads)
-        got += assembler.feed(read);
+    for (const QByteArray &read : reads) {
+        const QByteArray run = assembler.feed(read);
+        for (const QByteArrayView entry : splitEntries(run))
+            got += entry.toByteArray();
+    }
     QCOMPARE(got, entries);
 }
 
 void TestScanLines::keepsThePendingCode()
 {
     ScanLineAssembler assembler;
-    QVERIFY(assembler.feed("12\r\n34").size() == 1);
+    QCOMPARE(assembler.feed("12\r\n34"), QByteArray("12\r\n"));
     QCOMPARE(assembler.pending(), QByteArray("34"));
-    QCOMPARE(assembler.feed("5\r"), ByteList{"345\r\n"});
+    QCOMPARE(assembler.feed("5\r"), QByteArray("345\r\n"));
     QCOMPARE(assembler.pending(), QByteArray());
 }
 

@@ -20,11 +20,11 @@
 
 namespace {
 
-QList<QByteArray> entries(int first, int count)
+QByteArray entries(int first, int count)
 {
-    QList<QByteArray> lines;
+    QByteArray lines;
     for (int n = first; n < first + count; ++n)
-        lines.append(QByteArray::number(n).rightJustified(12, '0') + "\r\n");
+        lines += QByteArray::number(n).rightJustified(12, '0') + "\r\n";
     return lines;
 }
 
@@ -104,7 +104,7 @@ private slots:
 
 private:
     // Stores the entries and waits until the view has them.
-    void receiveAndShow(const QList<QByteArray> &lines);
+    void receiveAndShow(const QByteArray &lines);
 
     std::unique_ptr<ScanCodes> m_codes;
     std::unique_ptr<ScanListView> m_view;
@@ -127,7 +127,7 @@ void TestScanList::cleanup()
     m_codes.reset();
 }
 
-void TestScanList::receiveAndShow(const QList<QByteArray> &lines)
+void TestScanList::receiveAndShow(const QByteArray &lines)
 {
     m_codes->append(lines);
     QTRY_COMPARE(m_codes->rowCount(), m_codes->entryCount());
@@ -136,8 +136,8 @@ void TestScanList::receiveAndShow(const QList<QByteArray> &lines)
 
 void TestScanList::everyCodeIsOneRowInOrder()
 {
-    receiveAndShow({"123\r\n", "\xe9t\xe9\r\n", "\r\n"});
-    receiveAndShow({"4 5\r\n"});
+    receiveAndShow("123\r\n" "\xe9t\xe9\r\n" "\r\n");
+    receiveAndShow("4 5\r\n");
     QCOMPARE(shownRows(*m_codes), (QStringList{"123", "\u00e9t\u00e9", "", "4 5"}));
     QCOMPARE(m_codes->bytes(), QByteArray("123\r\n\xe9t\xe9\r\n\r\n4 5\r\n"));
     QCOMPARE(m_codes->entryCount(), 4);
@@ -151,7 +151,7 @@ void TestScanList::everyCodeIsOneRowInOrder()
     QCOMPARE(m_codes->rowCount(), 0);
     QCOMPARE(m_codes->entryCount(), 0);
     QCOMPARE(m_codes->bytes(), QByteArray());
-    receiveAndShow({"1\r\n"});
+    receiveAndShow("1\r\n");
     QCOMPARE(shownRows(*m_codes), QStringList{"1"});
 }
 
@@ -167,7 +167,7 @@ void TestScanList::codesCloseTogetherAreShownTogether()
     m_codes->append(entries(3, 1));
     m_codes->append(entries(4, 2));
     QCOMPARE(m_codes->entryCount(), 6);
-    QVERIFY(m_codes->bytes().endsWith(entries(5, 1).first()));
+    QVERIFY(m_codes->bytes().endsWith(entries(5, 1)));
     QCOMPARE(m_codes->rowCount(), 3);
     QTRY_COMPARE(inserted.size(), 2);
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{3, 5}));
@@ -271,8 +271,8 @@ void TestScanList::followsTheEndOnlyWhenShowingIt()
     QVERIFY(view.contains(m_view->visualRect(m_codes->index(99))));
 
     // One at a time, as a scanner sends them: the last stays in view.
-    for (const QByteArray &entry : entries(100, 5))
-        receiveAndShow({entry});
+    for (int n = 100; n < 105; ++n)
+        receiveAndShow(entries(n, 1));
     QVERIFY(view.contains(m_view->visualRect(m_codes->index(104))));
     QCOMPARE(m_view->indexAt(m_view->visualRect(m_codes->index(104)).center()).row(), 104);
 
@@ -334,9 +334,9 @@ void TestScanList::theScrollBarRepaintsOnlyWhenItLooksDifferent()
             .toImage();
     };
     const auto showOneAtATime = [&](int first, int count) {
-        for (const QByteArray &entry : entries(first, count)) {
+        for (int n = first; n < first + count; ++n) {
             QTest::qWait(ScanCodes::StreamHoldMs);
-            receiveAndShow({entry});
+            receiveAndShow(entries(n, 1));
         }
     };
 
@@ -365,7 +365,7 @@ void TestScanList::theScrollBarRepaintsOnlyWhenItLooksDifferent()
 void TestScanList::rowsLookAsTheStyleDrawsThem()
 {
     // Plain, selected and current rows, a Latin-1 code and an empty one.
-    receiveAndShow({"123456789012\r\n", "\xe9t\xe9 W\r\n", "\r\n", "42\r\n"});
+    receiveAndShow("123456789012\r\n" "\xe9t\xe9 W\r\n" "\r\n" "42\r\n");
     m_view->setCurrentIndex(m_codes->index(3));
     m_view->selectionModel()->select(m_codes->index(1), QItemSelectionModel::Select);
     const QImage ours = m_view->viewport()->grab().toImage();
@@ -392,7 +392,7 @@ void TestScanList::longRowsScrollSideways()
 
     // Not the last row: the width must not come from the last one alone.
     const QByteArray longCode(300, 'W');
-    receiveAndShow({longCode + "\r\n"});
+    receiveAndShow(longCode + "\r\n");
     receiveAndShow(entries(3, 2));
     const int width = m_view->fontMetrics().horizontalAdvance(QString::fromLatin1(longCode));
     QVERIFY2(sideways->maximum() >= width - m_view->viewport()->width(),
@@ -409,7 +409,7 @@ void TestScanList::longRowsScrollSideways()
     m_codes->clear();
     QTRY_COMPARE(sideways->maximum(), 0);
     const QByteArray fitting(20, 'W');
-    receiveAndShow({fitting + "\r\n", "1\r\n"});
+    receiveAndShow(fitting + "\r\n" "1\r\n");
     QCOMPARE(sideways->maximum(), 0);
     m_view->resize(100, 209);
     QTRY_VERIFY(sideways->maximum() > 0);
@@ -417,7 +417,7 @@ void TestScanList::longRowsScrollSideways()
 
 void TestScanList::selectAndCopyWithMouseAndKeys()
 {
-    receiveAndShow({"111\r\n", "222\r\n", "333\r\n", "444\r\n"});
+    receiveAndShow("111\r\n" "222\r\n" "333\r\n" "444\r\n");
     QWidget *viewport = m_view->viewport();
     auto centre = [&](int row) { return m_view->visualRect(m_codes->index(row)).center(); };
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(1));
@@ -448,7 +448,7 @@ void TestScanList::selectAndCopyWithMouseAndKeys()
 
 void TestScanList::copyFromTheContextMenu()
 {
-    receiveAndShow({"111\r\n", "222\r\n"});
+    receiveAndShow("111\r\n" "222\r\n");
     QGuiApplication::clipboard()->clear();
     QStringList offered;
     QStringList enabled;
@@ -492,7 +492,7 @@ void TestScanList::copyFromTheContextMenu()
 
 void TestScanList::typingChangesNothing()
 {
-    receiveAndShow({"123\r\n"});
+    receiveAndShow("123\r\n");
     QVERIFY(!(m_codes->flags(m_codes->index(0)) & Qt::ItemIsEditable));
     m_view->setCurrentIndex(m_codes->index(0));
     QTest::keyClicks(m_view.get(), "abc");
@@ -509,7 +509,7 @@ void TestScanList::typingChangesNothing()
 void TestScanList::screenReadersReachEveryRow()
 {
     m_view->setAccessibleName(QStringLiteral("Scanned codes"));
-    receiveAndShow({"123\r\n", "\xe9t\xe9\r\n", "789\r\n"});
+    receiveAndShow("123\r\n" "\xe9t\xe9\r\n" "789\r\n");
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
     QVERIFY(list);
     // A one-column table: each code a cell of its own row.

@@ -50,8 +50,11 @@ QList<State> states(const QSignalSpy &spy)
 QList<QByteArray> codes(const QSignalSpy &entries)
 {
     QList<QByteArray> all;
-    for (const QList<QVariant> &arguments : entries)
-        all += arguments.first().value<QList<QByteArray>>();
+    for (const QList<QVariant> &arguments : entries) {
+        const QByteArray run = arguments.first().toByteArray();
+        for (const QByteArrayView entry : splitEntries(run))
+            all += entry.toByteArray();
+    }
     return all;
 }
 
@@ -320,19 +323,13 @@ void TestSession::scannedCodesComeOutWhileReceiving()
     bench.session.setReceiving(true);
     QVERIFY(bench.scanner->send("AB"));
     QVERIFY(bench.scanner->send("C\r\nDEF\r"));
-    QList<QByteArray> codes;
-    QTRY_VERIFY([&] {
-        codes.clear();
-        for (const QList<QVariant> &arguments : std::as_const(entries))
-            codes += arguments.first().value<QList<QByteArray>>();
-        return codes.size() == 2;
-    }());
-    QCOMPARE(codes, (QList<QByteArray>{"ABC\r\n", "DEF\r\n"}));
+    QTRY_COMPARE(codes(entries).size(), 2);
+    QCOMPARE(codes(entries), (QList<QByteArray>{"ABC\r\n", "DEF\r\n"}));
 
     bench.session.setReceiving(false);
     QVERIFY(bench.scanner->send("GHI\r\n"));
     QTRY_COMPARE(bench.session.link().waitingCount(), 5);
-    QVERIFY(nothingHappensWithin(100, [&] { return entries.size() > 0 && codes.size() != 2; }));
+    QVERIFY(nothingHappensWithin(100, [&] { return codes(entries).size() != 2; }));
     QCOMPARE(bench.session.link().waitingCount(), 5);
 }
 
