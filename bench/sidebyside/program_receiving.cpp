@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QList>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,22 +26,34 @@
 
 namespace {
 
-// Stamps the rows handed to the list as its next paint begins.
+// Stamps the rows handed to the list as its next paint begins. A paint keeps one stamp and the
+// count of its rows, spelled out only when asked: the benchmark measures this process, and a flood
+// of 20,000 rows must not cost it 20,000 stamps while the list paints.
 class PaintStamps : public QObject
 {
 public:
     int waiting = 0;
-    QByteArray listed;
+
+    QByteArray listed() const
+    {
+        QByteArray all;
+        for (const auto &[rows, stamp] : m_paints)
+            all += (QByteArray::number(stamp) + ' ').repeated(rows);
+        return all.trimmed();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && waiting > 0) {
             const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
-            listed += (QByteArray::number(qint64(now.count())) + ' ').repeated(std::exchange(waiting, 0));
+            m_paints.append({std::exchange(waiting, 0), qint64(now.count())});
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QList<std::pair<int, qint64>> m_paints; // rows, when the paint that first showed them began
 };
 
 } // namespace
@@ -90,7 +103,7 @@ int main(int argc, char *argv[])
         }
         const QAbstractItemModel &rows = listRows(*rx);
         const QString last = rows.index(rows.rowCount() - 1, 0).data().toString().trimmed();
-        std::printf("%d\t%s\t%s\n", rows.rowCount(), qPrintable(last), stamps.listed.trimmed().constData());
+        std::printf("%d\t%s\t%s\n", rows.rowCount(), qPrintable(last), stamps.listed().constData());
         std::fflush(stdout);
     });
     QTimer::singleShot(0, window->findChild<QToolButton *>("Command19"), &QToolButton::click);
