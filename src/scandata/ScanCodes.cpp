@@ -2,6 +2,8 @@
 
 #include "ScanLines.h"
 
+#include <algorithm>
+
 ScanCodes::ScanCodes(QObject *parent) : QAbstractListModel(parent)
 {
     m_showTimer.setSingleShot(true);
@@ -23,7 +25,10 @@ void ScanCodes::append(const QByteArray &entries)
     if (views.isEmpty())
         return;
     const qsizetype base = m_bytes.size();
-    m_bytes += entries;
+    // Grown by resizing, which lets the allocator extend the block where it lies; appending would
+    // copy the whole list into a new block each time it grows.
+    m_bytes.resize(base + entries.size());
+    std::copy(entries.cbegin(), entries.cend(), m_bytes.begin() + base);
     for (const QByteArrayView entry : views) {
         m_ends.append(base + (entry.cend() - entries.cbegin()));
         m_longest = qMax(m_longest, entry.size() - 2);

@@ -29,7 +29,9 @@ public:
     static constexpr int QuickHoldMs = 33;
     static constexpr int StreamHoldMs = 80;
     static constexpr int FloodEntries = 16;
-    static constexpr int FloodQuietMs = 10;
+    // The pieces of one hand-over come back to back (a USB frame is 1 ms); the quiet wait delays
+    // the flood's showing by as much.
+    static constexpr int FloodQuietMs = 4;
     // A row's length in characters, without making its text; as the column's header data, the
     // longest row's. A view that measures rows can skip those that fit anyway.
     static constexpr int LengthRole = Qt::UserRole;

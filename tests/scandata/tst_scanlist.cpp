@@ -238,7 +238,7 @@ void TestScanList::aFloodIsShownOnceItStops()
 
     // Stored codes handed over in pieces: shown together once the pieces stop, before the hold ends.
     m_codes->append(entries(3, ScanCodes::FloodEntries));
-    QTest::qWait(ScanCodes::FloodQuietMs / 2);
+    QCoreApplication::processEvents(); // the next piece comes back to back
     m_codes->append(entries(3 + ScanCodes::FloodEntries, ScanCodes::FloodEntries));
     QVERIFY(inserted.wait(1000));
     QCOMPARE(inserted.size(), 3);
@@ -255,7 +255,7 @@ void TestScanList::aFloodIsShownOnceItStops()
     const int shown = m_codes->rowCount();
     m_codes->append(entries(200, ScanCodes::FloodEntries));
     QCOMPARE(inserted.size(), 4);
-    QTest::qWait(ScanCodes::FloodQuietMs / 2);
+    QCoreApplication::processEvents(); // the next piece comes back to back
     m_codes->append(entries(200 + ScanCodes::FloodEntries, ScanCodes::FloodEntries));
     QVERIFY(inserted.wait(1000));
     QCOMPARE(insertions(inserted).last(), (QPair<int, int>{shown, shown + 2 * ScanCodes::FloodEntries - 1}));
