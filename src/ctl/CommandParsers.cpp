@@ -77,8 +77,6 @@ const QCommandLineOption PortOption(QStringLiteral("port"),
                                     QStringLiteral("The scanner's port: a name that 'varnoxctl "
                                                    "ports' lists, or a device path."),
                                     QStringLiteral("NAME"));
-const QCommandLineOption YesOption(QStringLiteral("yes"),
-                                   QStringLiteral("Send 000B0, 000602 or 000601 all the same."));
 const QCommandLineOption JsonOption(QStringLiteral("json"),
                                     QStringLiteral("Print a JSON array of objects with the keys "
                                                    "name, device, vid, pid, manufacturer, "
@@ -89,25 +87,15 @@ const QCommandLineOption EachOption(QStringLiteral("each"),
                                     QStringLiteral("Go on with the next scanner plugged in, until "
                                                    "Ctrl-C."));
 
-// A command's parser; a profile line's has neither --help nor --port.
-bool isConfirmed(const QCommandLineParser &parser, const CommandEntry &entry)
-{
-    return QLatin1String(entry.name) == u"send" && parser.isSet(YesOption);
-}
-
-void setUpParser(QCommandLineParser &parser, const CommandEntry &entry, bool commandLine)
+void setUpParser(QCommandLineParser &parser, const CommandEntry &entry)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromUtf8(entry.description));
-    if (commandLine)
-        parser.addOption(HelpOption);
+    parser.addOption(HelpOption);
     const QString name = QString::fromLatin1(entry.name);
-    if (commandLine && entry.takesPort)
+    if (entry.takesPort)
         parser.addOption(PortOption);
-    if (name == u"send")
-        parser.addOption(YesOption);
-    if (!commandLine)
-        return;
+    addSettingOptions(parser, name);
     if (name == u"ports")
         parser.addOption(JsonOption);
     else if (name == u"listen")
@@ -216,7 +204,7 @@ Invocation parseInvocation(const QStringList &arguments)
     Invocation invocation;
     invocation.command = first;
     QCommandLineParser parser;
-    setUpParser(parser, *entry, true);
+    setUpParser(parser, *entry);
     if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
         return usageError(first, parser.errorText());
     if (parser.isSet(HelpOption)) {
@@ -252,25 +240,10 @@ Invocation parseInvocation(const QStringList &arguments)
         invocation.profilePath = positional.first();
         invocation.each = invocation.command == u"provision" && parser.isSet(EachOption);
     } else {
-        const SettingOrRefusal setting =
-            settingFromArguments(first, positional, isConfirmed(parser, *entry));
+        const SettingOrRefusal setting = settingFromParser(first, parser);
         if (!setting.setting)
             return usageError(first, setting.refusal);
         invocation.setting = setting.setting;
     }
     return invocation;
-}
-
-SettingOrRefusal settingFromWords(const QStringList &words)
-{
-    const QString command = words.value(0);
-    const CommandEntry *entry = findCommand(command);
-    if (!entry || !isSettingCommand(command))
-        return {std::nullopt, QStringLiteral("'%1' is not a setting command; one of: %2")
-                                  .arg(command, settingCommandNames().join(QStringLiteral(", ")))};
-    QCommandLineParser parser;
-    setUpParser(parser, *entry, false);
-    if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
-        return {std::nullopt, parser.errorText()};
-    return settingFromArguments(command, parser.positionalArguments(), isConfirmed(parser, *entry));
 }

@@ -29,10 +29,6 @@ struct Invocation
 
 Invocation parseInvocation(const QStringList &arguments);
 
-// A profile line's words: a setting command and its arguments, as on the command line but
-// without --port or --help.
-SettingOrRefusal settingFromWords(const QStringList &words);
-
 QString programHelp();
 
 // The folder whose tty links are listed as ports: VARNOX_DEVICE_DIR, else the system's (/dev).

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QCommandLineParser;
+
 // The settings a script gives by name, turned into the command lists the windows send for them,
 // with the same pauses: one place per frame, an empty place only pauses.
 struct Setting
@@ -36,6 +38,17 @@ bool isSettingCommand(const QString &name);
 //                                     characters; interface commands only when confirmed
 SettingOrRefusal settingFromArguments(const QString &command, const QStringList &arguments,
                                       bool confirmed);
+
+// The options a setting command takes besides --port and --help (send's --yes), added to the
+// command line's parser and to a profile line's alike.
+void addSettingOptions(QCommandLineParser &parser, const QString &command);
+
+// The setting of a command whose words the parser holds, its options set up by addSettingOptions.
+SettingOrRefusal settingFromParser(const QString &command, const QCommandLineParser &parser);
+
+// A profile line's words: a setting command and its arguments, as on the command line but
+// without --port or --help.
+SettingOrRefusal settingFromWords(const QStringList &words);
 
 // The position in SymbologyCodeTable of a symbology named as the length window names it or by a
 // short form (code39, code128, itf25, msi), case and blanks, '-' and '_' not counting.

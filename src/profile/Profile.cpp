@@ -1,7 +1,5 @@
 #include "Profile.h"
 
-#include "CommandParsers.h"
-
 #include <QStringDecoder>
 
 namespace {

@@ -8,6 +8,8 @@
 #include "Symbologies.h"
 #include "TypedCommand.h"
 
+#include <QCommandLineParser>
+
 namespace {
 
 SettingOrRefusal refuse(const QString &reason)
@@ -128,6 +130,9 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
     return made(QStringLiteral("send"), arguments, commands);
 }
 
+const QCommandLineOption YesOption(QStringLiteral("yes"),
+                                   QStringLiteral("Send 000B0, 000602 or 000601 all the same."));
+
 QString squeezedName(QString name)
 {
     name = name.toLower();
@@ -164,6 +169,32 @@ SettingOrRefusal settingFromArguments(const QString &command, const QStringList 
     if (command == u"send")
         return send(arguments, confirmed);
     return refuse(QStringLiteral("'%1' is not a setting").arg(command));
+}
+
+void addSettingOptions(QCommandLineParser &parser, const QString &command)
+{
+    if (command == u"send")
+        parser.addOption(YesOption);
+}
+
+SettingOrRefusal settingFromParser(const QString &command, const QCommandLineParser &parser)
+{
+    const bool confirmed = command == u"send" && parser.isSet(YesOption);
+    return settingFromArguments(command, parser.positionalArguments(), confirmed);
+}
+
+SettingOrRefusal settingFromWords(const QStringList &words)
+{
+    const QString command = words.value(0);
+    if (!isSettingCommand(command))
+        return refuse(QStringLiteral("'%1' is not a setting command; one of: %2")
+                          .arg(command, settingCommandNames().join(QStringLiteral(", "))));
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    addSettingOptions(parser, command);
+    if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
+        return refuse(parser.errorText());
+    return settingFromParser(command, parser);
 }
 
 std::optional<qsizetype> symbologyIndex(const QString &name)
