@@ -7,8 +7,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
 # What the printing tests need: a CUPS scheduler, a queue that writes PDF files, and a PDF reader.
 PRINT_PACKAGES=(cups printer-driver-cups-pdf poppler-utils)
 # What the tests need beyond the build and printing: packaging, a display for the installed program,
-# and socat for a pseudo-terminal pair made by another program.
-TEST_PACKAGES=(dpkg-dev xvfb x11-utils socat)
+# and socat for a pseudo-terminal pair made by another program; MinGW-w64 to build the Windows half
+# of the platform calls.
+TEST_PACKAGES=(dpkg-dev xvfb x11-utils socat g++-mingw-w64-x86-64)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -2,17 +2,6 @@
 
 #include "FileKinds.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef Q_OS_LINUX
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
-
 namespace {
 
 // Steps over the delimiter at pos (a comma or one line end, CR LF counting as one).
@@ -82,34 +71,6 @@ std::optional<qsizetype> itemsEnd(const QByteArray &bytes, int maxItems, qsizety
     return pos;
 }
 
-// The kernel's own files (/proc, /sys) look regular but are made as they are opened and read:
-// some wait for news, some take away what they give. statfs or fstatfs tells where a file lies.
-template <typename Where, typename StatFs>
-std::optional<QString> kernelFile(Where where, StatFs statFs)
-{
-#ifdef Q_OS_LINUX
-    struct statfs system {};
-    if (statFs(where, &system) == 0
-        && (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))
-        return CatalogueFile::tr("it is one of the system's own files, not a text file");
-#else
-    Q_UNUSED(where)
-    Q_UNUSED(statFs)
-#endif
-    return std::nullopt;
-}
-
-// Whether a file read up to the limit has nothing after it.
-bool endsHere(int fd)
-{
-    char next = 0;
-    ssize_t n = 0;
-    do
-        n = ::read(fd, &next, 1);
-    while (n < 0 && errno == EINTR);
-    return n == 0;
-}
-
 CatalogueFile refused(const QString &reason)
 {
     return {{}, CatalogueFile::tr("%1 was not read: %2.")
@@ -136,28 +97,24 @@ QList<CatalogueRow> readCommandCatalogue(const QByteArray &bytes, int maxItems)
 
 CatalogueFile readCatalogueFile(const QString &path, int maxItems, qsizetype maxBytes)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const std::string name = platformPath(path);
     // Decided before anything is opened: opening a named pipe or a device can wait, or act on it.
-    struct stat there {};
-    if (::stat(name.constData(), &there) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {}; // no catalogue: the grid stays empty
-        return refused(systemErrorText(errno));
-    }
-    if (std::optional<QString> why = whyNotARegularFile(there.st_mode))
+    const platform::KindOf there = platform::kindOf(name);
+    if (there.error != 0)
+        return refused(systemErrorText(there.error));
+    if (there.kind == platform::FileKind::Missing)
+        return {}; // no catalogue: the grid stays empty
+    if (std::optional<QString> why = whyNotARegularFile(there.kind))
         return refused(*why);
-    if (std::optional<QString> why = kernelFile(name.constData(), ::statfs))
-        return refused(*why);
+    if (platform::isSystemFile(name))
+        return refused(*whyNotARegularFile(platform::FileKind::SystemFile));
 
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return refused(systemErrorText(errno));
-    struct stat opened {};
-    std::optional<QString> failure;
-    if (::fstat(fd, &opened) != 0)
-        failure = systemErrorText(errno);
-    else if (!(failure = whyNotARegularFile(opened.st_mode))) // the name changed since it was looked at
-        failure = kernelFile(fd, ::fstatfs);
+    platform::FileReader file;
+    platform::FileKind opened = platform::FileKind::Regular;
+    if (const int error = file.open(name, opened))
+        return refused(systemErrorText(error));
+    // The name may have changed since it was looked at.
+    std::optional<QString> failure = whyNotARegularFile(opened);
 
     // Read in growing pieces, each time checking whether the items needed are all there, so a
     // large file is read no further than they go.
@@ -171,27 +128,26 @@ CatalogueFile readCatalogueFile(const QString &path, int maxItems, qsizetype max
         bytes.resize(start + want);
         qsizetype got = 0;
         while (got < want) {
-            const auto n = ::read(fd, bytes.data() + start + got, size_t(want - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                failure = errno == EAGAIN || errno == EWOULDBLOCK
+            const platform::FileReader::Read read =
+                file.read(bytes.data() + start + got, std::size_t(want - got));
+            if (read.error != 0) {
+                failure = read.wouldWait
                     ? CatalogueFile::tr("it gives its text only as it comes, not as a file does")
-                    : systemErrorText(errno);
+                    : systemErrorText(read.error);
                 break;
             }
-            if (n == 0) {
+            if (read.count == 0) {
                 atEnd = true;
                 break;
             }
-            got += n;
+            got += read.count;
         }
         bytes.resize(start + got);
         qsizetype lastComplete = 0;
         if (const std::optional<qsizetype> end = itemsEnd(bytes, maxItems, lastComplete)) {
             bytes.truncate(*end);
             atEnd = true;
-        } else if (!atEnd && bytes.size() >= maxBytes && !endsHere(fd)) {
+        } else if (!atEnd && bytes.size() >= maxBytes && !file.endsHere()) {
             // An item cut by the limit could send half a command: only whole items are kept.
             bytes.truncate(lastComplete);
             cutShort = CatalogueFile::tr("%1 was read only as far as its first %2 MB; the settings "
@@ -202,7 +158,6 @@ CatalogueFile readCatalogueFile(const QString &path, int maxItems, qsizetype max
         }
         piece *= 2;
     }
-    ::close(fd);
     if (failure)
         return refused(*failure);
     return {bytes, cutShort};

@@ -2,12 +2,11 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
-// SIGTERM, SIGINT and SIGHUP as a Qt signal. The handler only writes the signal's number to a
-// socket pair; a notifier reads it in whatever event loop runs, a modal window's included, so
-// nothing the program is doing (a save to DATA.TXT, say) is cut short by it. One instance at a
-// time; a signal the process was started ignoring (nohup) stays ignored.
+// The requests to end the process (SIGTERM, SIGINT and SIGHUP; a console's Ctrl+C and close on
+// Windows) as a Qt signal. The platform's handler only makes a waitable object ready; a notifier
+// reads it in whatever event loop runs, a modal window's included, so nothing the program is doing
+// (a save to DATA.TXT, say) is cut short by it. One instance at a time; a signal the process was
+// started ignoring (nohup) stays ignored.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -24,8 +23,8 @@ signals:
     void received(int signalNumber);
 
 private:
-    void readSignal();
+    void takeRequest();
 
-    QSocketNotifier *m_notifier = nullptr;
+    QObject *m_notifier = nullptr;
     bool m_received = false;
 };
