@@ -10,6 +10,7 @@
 #include "PREFSUFF.h"
 #include "SelectedCommand.h"
 #include "SendingControls.h"
+#include "SetupSheetPrinting.h"
 #include "TypedCommand.h"
 
 #include <QHeaderView>
@@ -60,6 +61,8 @@ Decoder::Decoder(ScannerSession &session, QWidget *parent)
     connect(ui->Command6, &QToolButton::clicked, this, [this] { openWindow<cut>(true); });
     connect(ui->Command5, &QToolButton::clicked, this, [this] { openWindow<LENA>(true); });
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
+    // Paper needs no port: a setup sheet can be printed whatever the connection.
+    connect(ui->PrintSheet, &QToolButton::clicked, this, [this] { printProfileSetupSheet(this); });
     connect(&m_session, &ScannerSession::stateChanged, this, &Decoder::followState);
     connect(&m_session, &ScannerSession::reopeningFinished, this, &Decoder::finishReopening);
 }

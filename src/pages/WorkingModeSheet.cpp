@@ -27,7 +27,7 @@ WorkingModeSheet::WorkingModeSheet(QWidget *parent) : QWidget(parent)
     };
     QStringList captions;
     for (const auto &row : table) {
-        m_entries.append({tr(row.caption), row.command, encodeCode128(row.command)});
+        m_entries.append({tr(row.caption), row.command, encodeCode128(row.command, SymbolPurpose::ReaderInitialisation)});
         captions.append(tr(row.caption));
     }
     setAccessibleName(tr("Working mode barcodes"));

@@ -27,10 +27,12 @@ echo "depends: $depends"
 [ -n "$depends" ] || fail "the package names no dependencies"
 if echo "$depends" | tr ',' '\n' | grep -q -- '-dev\b'; then fail "depends on a -dev package"; fi
 echo "$depends" | grep -q 'libqt6widgets6' || fail "Qt Widgets runtime missing from Depends"
+echo "$depends" | grep -q 'libqt6svg6' || fail "Qt SVG runtime missing from Depends (varnox-sheet)"
 
 dpkg -x "$deb" "$work/root"
 expected=(usr/bin/varnox-manager
           usr/bin/varnoxctl
+          usr/bin/varnox-sheet
           usr/share/applications/varnox-manager.desktop
           usr/share/icons/hicolor/64x64/apps/varnox-manager.png
           usr/share/icons/hicolor/256x256/apps/varnox-manager.png)
@@ -42,6 +44,11 @@ done
 # The command line runs without a display: no Qt Gui or Widgets behind it.
 if ldd "$work/root/usr/bin/varnoxctl" | grep -Eq 'libQt6(Gui|Widgets)'; then fail "varnoxctl links Qt Gui or Widgets"; fi
 "$work/root/usr/bin/varnoxctl" --help | grep -q '^Usage: varnoxctl' || fail "varnoxctl --help"
+# Setup sheets are written without a display.
+printf 'prefix 5A 2D\nmin-length code39 6\n' >"$work/shop.profile"
+env -u DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/varnox-sheet" "$work/shop.profile" -o "$work/sheet.pdf" >/dev/null \
+    || fail "varnox-sheet"
+head -c 5 "$work/sheet.pdf" | grep -q '%PDF-' || fail "varnox-sheet wrote no PDF"
 grep -q '^Exec=varnox-manager' "$work/root/usr/share/applications/varnox-manager.desktop" || fail "desktop entry"
 
 # Start the installed program on a display of its own and wait for the main window.

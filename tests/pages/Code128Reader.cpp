@@ -27,6 +27,7 @@ constexpr std::array<const char *, 106> Patterns = {
 constexpr const char *StopPattern = "2331112";
 constexpr int StartA = 103, StartB = 104, StartC = 105;
 constexpr int CodeC = 99, CodeB = 100, CodeA = 101;
+constexpr int Fnc3 = 96;
 
 bool isDark(QRgb pixel)
 {
@@ -77,14 +78,18 @@ int valueOf(const QByteArray &pattern)
     return -1;
 }
 
-// Undoes the code sets; empty on a value the reader does not expect in these symbols.
-std::optional<QByteArray> valuesToData(const QList<int> &values)
+// Undoes the code sets; empty on a value the reader does not expect in these symbols. FNC3 right
+// after the start character marks a reader-initialisation symbol; it carries no data.
+std::optional<QByteArray> valuesToData(const QList<int> &values, bool *readerInit)
 {
     int set = values.first();
     QByteArray data;
+    *readerInit = false;
     for (qsizetype i = 1; i < values.size(); ++i) {
         const int v = values.at(i);
-        if (set == StartC && v < 100) {
+        if (i == 1 && set != StartC && v == Fnc3) {
+            *readerInit = true;
+        } else if (set == StartC && v < 100) {
             data.append(QByteArray::number(v).rightJustified(2, '0'));
         } else if (set != StartC && v < 96) {
             if (set == StartB)
@@ -103,7 +108,7 @@ std::optional<QByteArray> valuesToData(const QList<int> &values)
 } // namespace
 
 QByteArray decodeRow(const QImage &image, int y, double moduleWidth, int *symbolLeft,
-                     int *symbolRight)
+                     int *symbolRight, bool *readerInit)
 {
     int left = 0;
     const QList<int> runs = runsFrom(image, y, 0, &left);
@@ -148,7 +153,10 @@ QByteArray decodeRow(const QImage &image, int y, double moduleWidth, int *symbol
                     sum += int(i) * values.at(i);
                 if (sum % 103 == values.last()) {
                     values.removeLast();
-                    if (const auto data = valuesToData(values)) {
+                    bool initialises = false;
+                    if (const auto data = valuesToData(values, &initialises)) {
+                        if (readerInit)
+                            *readerInit = initialises;
                         if (symbolLeft)
                             *symbolLeft = x;
                         if (symbolRight)

@@ -12,9 +12,10 @@ namespace Code128Reader {
 
 // Decodes the first symbol on row y of image that starts at or after x. moduleWidth is the width
 // of one module in pixels; 0 estimates it from the start character (for scaled renderings).
-// Returns the data, or an empty array when no valid symbol is found.
+// Returns the data, or an empty array when no valid symbol is found; readerInit tells whether it
+// is a reader-initialisation symbol (FNC3 after the start character).
 QByteArray decodeRow(const QImage &image, int y, double moduleWidth = 0, int *symbolLeft = nullptr,
-                     int *symbolRight = nullptr);
+                     int *symbolRight = nullptr, bool *readerInit = nullptr);
 
 // Every distinct symbol found on any row of the image.
 QList<QByteArray> decodeImage(const QImage &image);

@@ -157,7 +157,7 @@ void TestWorkingMode::printAndConfirm()
 void TestWorkingMode::symbolsDecodeAtOneModulePerPixel()
 {
     for (const QByteArray &command : expectedCommands()) {
-        const BarcodeSymbol symbol = encodeCode128(command);
+        const BarcodeSymbol symbol = encodeCode128(command, SymbolPurpose::ReaderInitialisation);
         QVERIFY2(symbol.isValid(), qPrintable(symbol.error));
         QImage image(symbol.modules + 20, 4, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -165,7 +165,9 @@ void TestWorkingMode::symbolsDecodeAtOneModulePerPixel()
         drawBarcode(painter, QRectF(10, 0, symbol.modules, 4), symbol);
         painter.end();
         int left = 0, right = 0;
-        QCOMPARE(Code128Reader::decodeRow(image, 2, 1.0, &left, &right), command);
+        bool readerInit = false;
+        QCOMPARE(Code128Reader::decodeRow(image, 2, 1.0, &left, &right, &readerInit), command);
+        QVERIFY(readerInit);
         QCOMPARE(left, 10);
         QCOMPARE(right - left, symbol.modules);
     }
@@ -189,9 +191,12 @@ void TestWorkingMode::pageShowsFourCaptionedBarcodes()
         const double module = bars.width() / sheet->entries().at(i).symbol.modules;
         QVERIFY2(module >= 2 && module == std::floor(module), "whole pixels per module");
         int left = 0, right = 0;
+        bool readerInit = false;
         const int y = int(bars.center().y());
-        QCOMPARE(Code128Reader::decodeRow(shot, y, module, &left, &right),
+        QCOMPARE(Code128Reader::decodeRow(shot, y, module, &left, &right, &readerInit),
                  QByteArray(ExpectedBarcodes[i].command));
+        // Configuration, never data: a product code reading 000602 changes nothing.
+        QVERIFY(readerInit);
         QVERIFY2(left >= 10 * module && shot.width() - right >= 10 * module, "quiet zones");
         QVERIFY(bars.height() >= 60);
     }

@@ -84,7 +84,7 @@ code. A code shorter than its symbology's minimum length is held back (not sent)
 digits to cut are removed from its front and back, the prefix and suffix are added, and the result
 is sent followed by carriage return and line feed, as a scanner in serial mode does. Codes are
 sent only while a program holds the port open; until then they wait. Codes come from standard
-input (one per line) unless --scan, --scan-file or --demo is given.
+input (one per line) unless --scan, --scan-file, --read-image or --demo is given.
 
 Options:
   --link PATH        where to link the port (default /dev/ttyVSCAN0). The program lists the
@@ -106,6 +106,15 @@ Options:
                      afresh (ttyACM0 going, ttyACM1 coming), and stays there. vscan's port is a
                      pseudo-terminal, which the system knows by its name only: to a program the
                      port under PATH is another device.
+  --read-image FILE  read every symbol of the picture FILE (PNG; a PDF page through pdftoppm),
+                     top to bottom, as a scanner reading a setup sheet: a reader-initialisation
+                     (programming) symbol is configuration, applied to the modelled settings and
+                     shown as a command is (a FAULT for one vscan does not know); any other
+                     symbol is data, scanned as a code of its symbology. May be given several
+                     times; the pictures are read at the start, in order.
+  --keyboard         the keyboard interface: no port is made, and each scanned code is shown as
+                     the keys the scanner would type. 000B0 and 000602 keep it there; 000601
+                     and 000603 take the scanner off it and vscan ends.
   --demo             scan a few sample codes of several symbologies over and over while a
                      program holds the port.
   --state            print the modelled settings at the start, after every change and at the end.
@@ -121,6 +130,7 @@ mode; 1 when the port cannot be created; 2 for a bad option.
 Example: sudo vscan --demo      (then connect the program to ttyVSCAN0)
          sudo vscan --demo --unplug-after 10000 --replug-after 3000
          printf 'code128:ABC123\nitf25:1234\n' | sudo vscan --every 500 --state
+         varnox-sheet shop.profile -o sheet.png && vscan --keyboard --read-image sheet.png --state
 )");
 }
 
@@ -137,10 +147,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"), QString(), QStringLiteral("MS"));
     const QCommandLineOption replugAfter(QStringLiteral("replug-after"), QString(), QStringLiteral("MS"));
     const QCommandLineOption replugLink(QStringLiteral("replug-link"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption readImage(QStringLiteral("read-image"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption keyboard(QStringLiteral("keyboard"), QString());
     const QCommandLineOption demo(QStringLiteral("demo"), QString());
     const QCommandLineOption state(QStringLiteral("state"), QString());
     parser.addOptions({help, link, scan, scanFile, every, returnAfter, unplugAfter, replugAfter,
-                       replugLink, demo, state});
+                       replugLink, readImage, keyboard, demo, state});
 
     if (!parser.parse(arguments))
         return badUsage(parser.errorText());
@@ -175,9 +187,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (!readScanFile(path, &options.scans, &error))
             return badUsage(error);
     }
+    for (const QString &path : parser.values(readImage)) {
+        const vscan::ImageSymbolsOrError read = vscan::readSymbolFile(path);
+        if (!read.error.isEmpty())
+            return badUsage(read.error);
+        options.imageSymbols += read.symbols;
+    }
+    options.keyboard = parser.isSet(keyboard);
     options.demo = parser.isSet(demo);
     options.printState = parser.isSet(state);
-    options.readStandardInput = !options.demo && !parser.isSet(scan) && !parser.isSet(scanFile);
+    options.readStandardInput = !options.demo && !parser.isSet(scan) && !parser.isSet(scanFile)
+                                && !parser.isSet(readImage);
     if (options.demo)
         options.everyMs = Options::DefaultDemoEveryMs;
     for (const auto &[option, target] : {std::pair{&every, &options.everyMs},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImageSymbols.h"
+
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,9 @@ struct Options
     int unplugAfterMs = -1;  // the cable pulled this long after a program first opens the port
     int replugAfterMs = -1;  // a pulled cable goes back in after this long; -1: on SIGUSR2
     QString replugLinkPath;  // where the port comes back after a pull; empty: where it was
+    // The symbols of the --read-image pictures, each picture's top to bottom, in the order given.
+    QList<vscan::ImageSymbol> imageSymbols;
+    bool keyboard = false;   // the keyboard interface: no port, codes are typed
     bool demo = false;
     bool printState = false;
     bool readStandardInput = true;

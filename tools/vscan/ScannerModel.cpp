@@ -211,8 +211,10 @@ ScannerModel::Outcome ScannerModel::apply(const QByteArray &command)
             }
         }
     }
-    if (outcome.note.isEmpty())
+    if (outcome.note.isEmpty()) {
+        outcome.known = false;
         outcome.note = QStringLiteral("not modelled");
+    }
     outcome.note = joined(ended, outcome.note);
     return outcome;
 }

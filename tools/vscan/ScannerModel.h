@@ -56,6 +56,7 @@ public:
         Interface interface = Interface::Unchanged;
         bool changed = false;
         QString note; // what the command did, for a person
+        bool known = true; // false for a command the model does not know
     };
     struct ScanResult
     {

@@ -64,12 +64,17 @@ VirtualScanner::~VirtualScanner()
 bool VirtualScanner::start(QString *error)
 {
     m_clock.start();
-    if (!openPort(error))
+    if (m_options.keyboard)
+        line(QString(), QStringLiteral("keyboard interface: no port; scanned codes are shown as typed"));
+    else if (!openPort(error))
         return false;
     if (m_options.printState)
         printState();
     for (const QByteArray &code : std::as_const(m_options.scans))
         enqueue(code);
+    readImageSymbols();
+    if (m_stopped)
+        return true;
     if (m_options.readStandardInput) {
         m_inputNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         connect(m_inputNotifier.get(), &QSocketNotifier::activated, this,
@@ -99,6 +104,10 @@ void VirtualScanner::unplug()
 {
     if (m_stopped)
         return;
+    if (m_options.keyboard) {
+        line(QString(), QStringLiteral("keyboard interface: no serial cable to pull or plug in"));
+        return;
+    }
     if (!m_port.isOpen() && !m_comebackTimer.isActive()) {
         line(QString(), QStringLiteral("the cable is out already"));
         return;
@@ -118,6 +127,10 @@ void VirtualScanner::plugIn()
 {
     if (m_stopped)
         return;
+    if (m_options.keyboard) {
+        line(QString(), QStringLiteral("keyboard interface: no serial cable to pull or plug in"));
+        return;
+    }
     if (m_port.isOpen()) {
         line(QString(), QStringLiteral("the cable is in already"));
         return;
@@ -248,29 +261,92 @@ void VirtualScanner::handle(const QList<Packet> &packets)
                                      : QStringLiteral("preamble -- %1").arg(note));
             continue;
         }
-        const ScannerModel::Outcome outcome = m_model.apply(packet.text);
-        line(gap, QStringLiteral("command \"%1\" [%2] -- %3")
-                      .arg(readableBytes(packet.text), hexBytes(packet.text), outcome.note));
+        QStringList lines;
         for (const QString &fault : packet.faults)
-            line(QString(), QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes)));
+            lines << QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes));
         if (!packet.gapNote.isEmpty())
-            line(QString(), QLatin1String("note ") + packet.gapNote);
-        if (outcome.changed && m_options.printState)
-            printState();
-        if (outcome.interface == ScannerModel::Interface::Leaves) {
-            stop(QStringLiteral("the scanner left serial mode"));
-            emit finished(0);
+            lines << QLatin1String("note ") + packet.gapNote;
+        if (!applyCommand(gap, packet.text, CommandSource::Wire, lines))
             return;
+    }
+}
+
+bool VirtualScanner::applyCommand(const QString &gap, const QByteArray &text, CommandSource source,
+                                  const QStringList &lines)
+{
+    const ScannerModel::Outcome outcome = m_model.apply(text);
+    line(gap, QStringLiteral("command \"%1\" [%2] -- %3")
+                  .arg(readableBytes(text), hexBytes(text), outcome.note));
+    if (source == CommandSource::Symbol && !outcome.known)
+        line(QString(), QStringLiteral("FAULT the configuration symbol \"%1\" is no command this scanner knows")
+                            .arg(readableBytes(text)));
+    for (const QString &text : lines)
+        line(QString(), text);
+    if (outcome.changed && m_options.printState)
+        printState();
+    if (m_options.keyboard) {
+        // 000B0 and 000602 leave the scanner in the keyboard interface it is in.
+        if (outcome.interface == ScannerModel::Interface::Unchanged || text == "000B0" || text == "000602")
+            return true;
+        stop(QStringLiteral("the scanner left the keyboard interface"));
+        emit finished(0);
+        return false;
+    }
+    if (outcome.interface == ScannerModel::Interface::Leaves) {
+        stop(QStringLiteral("the scanner left serial mode"));
+        emit finished(0);
+        return false;
+    }
+    if (outcome.interface == ScannerModel::Interface::Restarts) {
+        closePort();
+        line(QString(), QStringLiteral("port %1 gone; it comes back in %2 ms")
+                            .arg(m_port.linkPath())
+                            .arg(m_comebackTimer.interval()));
+        m_comebackTimer.start();
+    }
+    return true;
+}
+
+void VirtualScanner::readImageSymbols()
+{
+    const QList<ImageSymbol> &symbols = m_options.imageSymbols;
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        const ImageSymbol &symbol = symbols.at(i);
+        const QString place = QStringLiteral("symbol %1").arg(i + 1);
+        if (symbol.readerInit) {
+            // A scanner takes the rest of a sheet only as long as it stays on its interface.
+            if (!applyCommand(place, symbol.bytes, CommandSource::Symbol))
+                return;
+            continue;
         }
-        if (outcome.interface == ScannerModel::Interface::Restarts) {
-            closePort();
-            line(QString(), QStringLiteral("port %1 gone; it comes back in %2 ms")
-                                .arg(m_port.linkPath())
-                                .arg(m_comebackTimer.interval()));
-            m_comebackTimer.start();
-            return;
+        if (symbol.tag.isEmpty()) {
+            line(place, QStringLiteral("data %1 \"%2\" -- not a symbology vscan scans: not sent")
+                            .arg(symbol.format, readableBytes(symbol.bytes)));
+            continue;
+        }
+        // Formatted as it is read: a setting read after it does not change it.
+        const ScanRequest request = parseScanLine(symbol.tag + ':' + symbol.bytes);
+        line(place, QStringLiteral("data %1").arg(described(request)));
+        const ScannerModel::ScanResult result = m_model.scan(request);
+        if (!result.sent) {
+            line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(request), result.reason));
+        } else if (m_options.keyboard) {
+            typeCode(request, result.bytes);
+        } else {
+            m_queue.append({request, result.bytes});
+            if (!m_programHoldsPort)
+                line(QString(), QStringLiteral("scan %1 waits until a program opens the port").arg(described(request)));
         }
     }
+}
+
+void VirtualScanner::typeCode(const ScanRequest &request, const QByteArray &bytes)
+{
+    // The line end a scanner sends on a serial line is the Enter key it presses on a keyboard.
+    QByteArray keys = bytes;
+    if (keys.endsWith("\r\n"))
+        keys.chop(2);
+    line(QString(), QStringLiteral("scan %1 typed \"%2\" and Enter").arg(described(request), readableBytes(keys)));
 }
 
 void VirtualScanner::bringPortBack()
@@ -285,18 +361,18 @@ void VirtualScanner::bringPortBack()
 
 void VirtualScanner::enqueue(const QByteArray &code)
 {
-    m_queue << code;
-    if (!m_programHoldsPort)
+    m_queue.append({parseScanLine(code), std::nullopt});
+    if (!m_programHoldsPort && !m_options.keyboard)
         line(QString(), QStringLiteral("scan %1 waits until a program opens the port")
-                            .arg(described(parseScanLine(code))));
+                            .arg(described(m_queue.last().request)));
 }
 
 void VirtualScanner::scheduleScan()
 {
-    if (!m_programHoldsPort || m_stopped || m_scanTimer.isActive())
+    if ((!m_programHoldsPort && !m_options.keyboard) || m_stopped || m_scanTimer.isActive())
         return;
     if (m_queue.isEmpty() && m_options.demo) {
-        m_queue << DemoCodes[m_demoIndex];
+        m_queue.append({parseScanLine(DemoCodes[m_demoIndex]), std::nullopt});
         m_demoIndex = (m_demoIndex + 1) % int(std::size(DemoCodes));
     }
     if (m_queue.isEmpty())
@@ -307,17 +383,28 @@ void VirtualScanner::scheduleScan()
 
 void VirtualScanner::scanNext()
 {
-    if (!m_programHoldsPort || m_queue.isEmpty())
+    if ((!m_programHoldsPort && !m_options.keyboard) || m_queue.isEmpty())
         return;
-    const ScanRequest request = parseScanLine(m_queue.takeFirst());
-    const ScannerModel::ScanResult result = m_model.scan(request);
+    const QueuedScan scan = m_queue.takeFirst();
     m_lastScanAt = now();
-    if (!result.sent)
-        line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(request), result.reason));
-    else if (m_port.write(result.bytes))
-        line(QString(), QStringLiteral("scan %1 sent \"%2\"").arg(described(request), readableBytes(result.bytes)));
+    QByteArray bytes;
+    if (scan.bytes) {
+        bytes = *scan.bytes;
+    } else {
+        const ScannerModel::ScanResult result = m_model.scan(scan.request);
+        if (!result.sent) {
+            line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(scan.request), result.reason));
+            scheduleScan();
+            return;
+        }
+        bytes = result.bytes;
+    }
+    if (m_options.keyboard)
+        typeCode(scan.request, bytes);
+    else if (m_port.write(bytes))
+        line(QString(), QStringLiteral("scan %1 sent \"%2\"").arg(described(scan.request), readableBytes(bytes)));
     else
-        line(QString(), QStringLiteral("FAULT scan %1 could not be written to the port").arg(described(request)));
+        line(QString(), QStringLiteral("FAULT scan %1 could not be written to the port").arg(described(scan.request)));
     scheduleScan();
 }
 

@@ -57,6 +57,18 @@ private:
     bool openPort(QString *error);
     void closePort();
     void handle(const QList<vscan::Packet> &packets);
+    // Where a command came from: the program on the wire, or a symbol read from a picture, where
+    // a command the scanner does not know is a fault.
+    enum class CommandSource { Wire, Symbol };
+    // Applies one command to the model and reports it, then the lines that go with it; false when
+    // the scanner left its interface, so nothing more is taken in. After 000603 the scanner goes
+    // on (a sheet is read on), while its port is away for a while.
+    bool applyCommand(const QString &gap, const QByteArray &text, CommandSource source,
+                      const QStringList &lines = {});
+    // The symbols of the --read-image pictures, read one by one.
+    void readImageSymbols();
+    // A code scanned in the keyboard interface: the keys it types are shown.
+    void typeCode(const vscan::ScanRequest &request, const QByteArray &bytes);
     void programOpened();
     void programClosed();
     void enqueue(const QByteArray &code);
@@ -80,7 +92,14 @@ private:
     bool m_programHoldsPort = false;
     qint64 m_programOpenedAt = 0;
     qint64 m_lastScanAt = -1;
-    QByteArrayList m_queue;
+    // Codes to scan; one read from a picture carries the bytes formatted as it was read, so a
+    // setting read after it does not change it.
+    struct QueuedScan
+    {
+        vscan::ScanRequest request;
+        std::optional<QByteArray> bytes;
+    };
+    QList<QueuedScan> m_queue;
     int m_demoIndex = 0;
     QByteArray m_inputBuffer;
     bool m_stopped = false;

@@ -56,12 +56,15 @@ int main(int argc, char *argv[])
     }
 
     VirtualScanner scanner(parsed.options, out);
+    // Queued: the scanner may finish while it starts (a picture that takes it off its
+    // interface), before the event loop runs.
+    QObject::connect(&scanner, &VirtualScanner::finished, &app,
+                     [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     QString error;
     if (!scanner.start(&error)) {
         err << "vscan: " << error << '\n';
         return 1;
     }
-    QObject::connect(&scanner, &VirtualScanner::finished, &app, [](int code) { QCoreApplication::exit(code); });
 
     QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignals, &QSocketNotifier::activated, &app, [&scanner] {

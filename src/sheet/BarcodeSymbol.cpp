@@ -6,7 +6,7 @@
 
 #include <memory>
 
-BarcodeSymbol encodeCode128(const QByteArray &data)
+BarcodeSymbol encodeCode128(const QByteArray &data, SymbolPurpose purpose)
 {
     BarcodeSymbol result;
     const std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(),
@@ -17,6 +17,8 @@ BarcodeSymbol encodeCode128(const QByteArray &data)
     }
     symbol->symbology = BARCODE_CODE128;
     symbol->input_mode = DATA_MODE;
+    if (purpose == SymbolPurpose::ReaderInitialisation)
+        symbol->output_options |= READER_INIT;
     // The captions are drawn by the page; zint's own text is not wanted.
     symbol->show_hrt = 0;
 

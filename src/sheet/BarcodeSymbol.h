@@ -21,8 +21,13 @@ struct BarcodeSymbol
     bool isValid() const { return error.isEmpty() && modules > 0; }
 };
 
+// What a scanner does with a symbol: data goes out as a scanned code; a reader-initialisation
+// (programming) symbol, marked by FNC3 after the start character, configures the scanner and is
+// never taken for data.
+enum class SymbolPurpose { Data, ReaderInitialisation };
+
 // Encodes data as Code 128 (libzint picks the code sets). Failure is reported in error.
-BarcodeSymbol encodeCode128(const QByteArray &data);
+BarcodeSymbol encodeCode128(const QByteArray &data, SymbolPurpose purpose = SymbolPurpose::Data);
 
 // Fills the bars of symbol into target, the symbol's width stretched to the target's width.
 void drawBarcode(QPainter &painter, const QRectF &target, const BarcodeSymbol &symbol);
