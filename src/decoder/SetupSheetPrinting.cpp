@@ -1,6 +1,7 @@
 #include "SetupSheetPrinting.h"
 
 #include "MessageBoxes.h"
+#include "ProfileFile.h"
 #include "SetupSheet.h"
 #include "SheetLayout.h"
 #include "SheetPainter.h"

@@ -44,15 +44,3 @@ SetupSheet setupSheetFromProfile(const QString &title, const QDateTime &madeAt,
 
 // A setting as a person reads it: prefix "Z-", minimum length of Code 39: 6.
 QString settingInWords(const Setting &setting);
-
-// A profile file read and checked, or why it cannot be used, in words naming the file (and the
-// line) for the user.
-struct ProfileFile
-{
-    QList<ProfileLine> lines;
-    QDateTime modified;
-    QString error;
-    bool badProfile = false; // read, but refused: a bad line, too long, nothing set
-    bool isGood() const { return error.isEmpty(); }
-};
-ProfileFile readProfileFile(const QString &path);

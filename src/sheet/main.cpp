@@ -1,6 +1,7 @@
 // varnox-sheet: a profile printed as a setup sheet of configuration symbols, written to a PDF, PNG
 // or SVG file without a display.
 #include "ExitStatus.h"
+#include "ProfileFile.h"
 #include "SetupSheet.h"
 #include "SheetFiles.h"
 
