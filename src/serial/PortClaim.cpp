@@ -1,13 +1,19 @@
 #include "PortClaim.h"
 
+#include "PortLockFiles.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
-#include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -126,6 +132,15 @@ bool isRuledOutByDriverTable(dev_t device)
 #endif
 }
 
+// The fields of /proc/PROCESS/stat from the third, the state, on; empty where it cannot be read.
+// The command name before them, in parentheses, may hold spaces and parentheses itself.
+QList<QByteArray> processStatus(const QString &process)
+{
+    const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(process));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end < 0 ? QList<QByteArray>() : stat.mid(end + 2).split(' ');
+}
+
 // The system's terminals, and the one this program was started from: its controlling terminal and
 // whatever terminal its standard input, output or error are.
 bool isSystemOrOwnTerminal(dev_t device)
@@ -145,9 +160,8 @@ bool isSystemOrOwnTerminal(dev_t device)
     // Major 4, minors below 64: tty0 and the virtual consoles.
     if (::major(device) == 4 && ::minor(device) < 64)
         return true;
-    // tty_nr, field 7 of /proc/self/stat: the fifth after the command name in parentheses.
-    const QByteArray stat = readSmallFile(QStringLiteral("/proc/self/stat"));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // tty_nr, field 7 of /proc/self/stat.
+    const QList<QByteArray> fields = processStatus(QStringLiteral("self"));
     const unsigned terminal = fields.size() > 4 ? fields.at(4).toUInt() : 0;
     const unsigned major = (terminal >> 8) & 0xfff;
     const unsigned minor = (terminal & 0xff) | ((terminal >> 12) & 0xfff00);
@@ -175,64 +189,118 @@ int ptySlaveIndex(dev_t device)
     return major >= 136 && major <= 143 ? int((major - 136) * 256 + ::minor(device)) : -1;
 }
 
-// Whether the descriptor is the master side of pseudo-terminal ptyIndex: an open of the
-// multiplexer whose fdinfo names that index.
-bool isPtyMaster(const struct stat &file, const QString &fdInfoPath, int ptyIndex)
+// Whether the descriptor of the multiplexer whose fdinfo is at fdInfoPath is the master side of
+// pseudo-terminal ptyIndex.
+bool isMasterOf(const QByteArray &fdInfoPath, int ptyIndex)
 {
-    if (ptyIndex < 0 || !S_ISCHR(file.st_mode) || file.st_rdev != ::makedev(5, 2))
-        return false;
-    for (const QByteArray &line : readSmallFile(fdInfoPath).split('\n')) {
+    for (const QByteArray &line : readSmallFile(QFile::decodeName(fdInfoPath)).split('\n')) {
         if (line.startsWith("tty-index:"))
             return line.mid(10).trimmed().toInt() == ptyIndex;
     }
     return false;
 }
-#endif
 
-// The names of the programs that have the device open, except through exceptFd of this one.
-// Only processes whose descriptors this user may read are seen. A program that holds the master
-// side of the pseudo-terminal too (socat, a virtual scanner) is its far end and not counted.
-QString holdersOf(dev_t device, int exceptFd)
+// The processes other than this one that have the device open: those with a descriptor whose
+// link in /proc names devicePath, as the kernel names the device it leads to. Only processes
+// whose descriptors this user may read are seen. A process that also holds the master side of
+// the pseudo-terminal (socat, a virtual scanner) is its far end and not counted. Descriptors this
+// process inherited are its own, not another holder: the shell that passed one on still counts.
+QList<qint64> processesWithOpen(const QByteArray &devicePath, dev_t device)
 {
-    QStringList names;
-#ifdef Q_OS_LINUX
-    const QString self = QString::number(::getpid());
+    QList<qint64> holders;
+    using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
+    const Dir proc(::opendir("/proc"), ::closedir);
+    if (!proc)
+        return holders;
     const int ptyIndex = ptySlaveIndex(device);
-    const QStringList processes =
-        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-    for (const QString &process : processes) {
-        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(process));
-        const QStringList fds =
-            fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const pid_t self = ::getpid();
+    const auto isNumber = [](const char *name) { return name[0] >= '0' && name[0] <= '9'; };
+    char link[PATH_MAX];
+    while (const dirent *process = ::readdir(proc.get())) {
+        if (!isNumber(process->d_name))
+            continue;
+        const qint64 pid = std::strtoll(process->d_name, nullptr, 10);
+        if (pid == self)
+            continue;
+        const QByteArray fdPath = QByteArrayLiteral("/proc/") + process->d_name + "/fd";
+        const Dir fds(::opendir(fdPath.constData()), ::closedir);
+        if (!fds)
+            continue;
         bool holdsPort = false;
         bool holdsFarEnd = false;
-        for (const QString &fd : fds) {
-            struct stat file {};
-            if ((process == self && fd.toInt() == exceptFd)
-                || ::stat(QFile::encodeName(fdDir.filePath(fd)).constData(), &file) != 0)
+        while (const dirent *fd = ::readdir(fds.get())) {
+            if (!isNumber(fd->d_name))
                 continue;
-            if (S_ISCHR(file.st_mode) && file.st_rdev == device)
+            const ssize_t size = ::readlinkat(::dirfd(fds.get()), fd->d_name, link, sizeof link);
+            if (size <= 0)
+                continue;
+            const QByteArrayView target(link, size);
+            if (target == devicePath)
                 holdsPort = true;
-            else if (isPtyMaster(file, QStringLiteral("/proc/%1/fdinfo/%2").arg(process, fd), ptyIndex))
-                holdsFarEnd = true;
+            else if (ptyIndex >= 0 && (target == "/dev/ptmx" || target == "/dev/pts/ptmx"))
+                holdsFarEnd = holdsFarEnd
+                              || isMasterOf(QByteArrayLiteral("/proc/") + process->d_name
+                                                + "/fdinfo/" + fd->d_name,
+                                            ptyIndex);
         }
-        if (!holdsPort || holdsFarEnd)
-            continue;
-        const QString name = QString::fromLocal8Bit(
-            readSmallFile(QStringLiteral("/proc/%1/comm").arg(process)).trimmed());
-        if (!name.isEmpty() && !names.contains(name))
+        if (holdsPort && !holdsFarEnd)
+            holders << pid;
+    }
+    return holders;
+}
+
+// Drops the holders that only pass the port on to this program: an ancestor of this one that
+// holds it while its own parent does too got it from that parent and hands it down (a wrapper
+// such as timeout or sudo, a shell running a script). The eldest of that line, the one that
+// opened the port (an interactive shell after "exec 8<>port"), is the holder to close.
+void dropThosePassingItOn(QList<qint64> &holders)
+{
+    for (qint64 ancestor = ::getppid(); ancestor > 1;) {
+        const QList<QByteArray> fields = processStatus(QString::number(ancestor));
+        const qint64 parent = fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+        if (holders.contains(ancestor) && holders.contains(parent))
+            holders.removeOne(ancestor);
+        ancestor = parent;
+    }
+}
+#endif
+
+// The program's name as the system shows it, empty where it cannot be read.
+QString processName(qint64 pid)
+{
+    return QString::fromLocal8Bit(
+        readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+}
+
+// Who holds the port at path, as the user may know them: the process its lock file names, with
+// its id to tell it among others of its name, then the names of the programs that have the
+// device open, joined by ", ". Empty where none can be seen.
+QString holdersOf(const QString &path, dev_t device)
+{
+    QStringList names;
+    const std::optional<qint64> lockOwner = PortLockFiles::liveOwner(path);
+    if (lockOwner) {
+        const QString name = processName(*lockOwner);
+        names << (name.isEmpty() ? tr("process %1").arg(*lockOwner)
+                                 : tr("%1 (PID %2)").arg(name).arg(*lockOwner));
+    }
+#ifdef Q_OS_LINUX
+    const QByteArray devicePath = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    QList<qint64> holders = processesWithOpen(devicePath, device);
+    dropThosePassingItOn(holders);
+    for (const qint64 pid : std::as_const(holders)) {
+        const QString name = processName(pid);
+        if (pid != lockOwner && !name.isEmpty() && !names.contains(name))
             names << name;
     }
 #else
     Q_UNUSED(device);
-    Q_UNUSED(exceptFd);
 #endif
     return names.join(u", ");
 }
 
-// Why stat(), open() or flock() refused the path; a failed stat() leaves device zeroed. The
-// holders named are those other than ownFd.
-PortOpenFailure refusal(int error, const QString &path, const struct stat &device, int ownFd = -1)
+// Why stat() or open() refused the path; a failed stat() leaves device zeroed.
+PortOpenFailure refusal(int error, const QString &path, const struct stat &device)
 {
     switch (error) {
     case ENOENT:
@@ -245,7 +313,7 @@ PortOpenFailure refusal(int error, const QString &path, const struct stat &devic
         return {Reason::PermissionDenied, path, accessGroup(device)};
     case EBUSY:
     case EWOULDBLOCK:
-        return {Reason::HeldByOther, path, holdersOf(device.st_rdev, ownFd)};
+        return {Reason::HeldByOther, path, holdersOf(path, device.st_rdev)};
     default:
         return {Reason::SystemError, path, QString::fromLocal8Bit(std::strerror(error))};
     }
@@ -272,6 +340,10 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
         || isSystemOrOwnTerminal(device.st_rdev))
         return PortOpenFailure{Reason::NotSerialPort, path};
+    // A program that keeps a lock file for the port holds it, even while it has the device
+    // closed, and opening the device could already change its lines for that program.
+    if (PortLockFiles::liveOwner(path))
+        return PortOpenFailure{Reason::HeldByOther, path, holdersOf(path, device.st_rdev)};
 
     const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -284,15 +356,16 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     if (::fstat(fd, &opened) != 0 || opened.st_rdev != device.st_rdev || !::isatty(fd))
         return refuse({Reason::NotSerialPort, path});
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return refuse(refusal(errno, path, device, fd));
+        return refuse(refusal(errno, path, device));
     // A program that reads the port without locking it would take a share of the scanned codes.
     // This also refuses a port a holder put in exclusive mode, which root opens regardless, while
     // a pseudo-terminal left in that mode by a holder that died is taken.
-    const QString others = holdersOf(device.st_rdev, fd);
+    const QString others = holdersOf(path, device.st_rdev);
     if (!others.isEmpty())
         return refuse({Reason::HeldByOther, path, others});
     m_fd = fd;
     m_device = quint64(device.st_rdev);
+    m_path = path;
 #else
     Q_UNUSED(path);
     Q_UNUSED(consoles);
@@ -308,6 +381,7 @@ void PortClaim::release()
 #endif
     m_fd = -1;
     m_device = 0;
+    m_path.clear();
 }
 
 bool PortClaim::adopt(const QSerialPort &port)
@@ -335,7 +409,7 @@ void PortClaim::leaveExclusiveMode(const QSerialPort &port)
 QString PortClaim::holders() const
 {
 #ifdef Q_OS_UNIX
-    return holdersOf(dev_t(m_device), m_fd);
+    return holdersOf(m_path, dev_t(m_device));
 #else
     return {};
 #endif

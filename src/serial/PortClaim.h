@@ -40,7 +40,8 @@ QString describePortOpenFailure(const PortOpenFailure &failure);
 // /dev/ptmx, a virtual console, a terminal the system console writes to) nor this program's own.
 // It opens it without becoming its controlling terminal, takes a non-blocking exclusive lock that
 // it keeps until release(), and refuses the device while any other process it can see has it
-// open, locked or not. Elsewhere the port's own open decides.
+// open, locked or not, or a live process's lock file names it. Elsewhere the port's own open
+// decides.
 class PortClaim
 {
 public:
@@ -59,12 +60,14 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // The names of the programs other than this claim that have the device open, joined by ", ":
-    // those whose open descriptors this user may read (all of them for root). A program that also
-    // holds a pseudo-terminal's master side is its far end, not a holder.
+    // Who else holds the claimed port, joined by ", ": the live process a lock file names, as
+    // "name (PID n)", then the names of the programs other than this one that have the device
+    // open, of those whose open descriptors this user may read (all of them for root). A program
+    // that also holds a pseudo-terminal's master side is its far end, not a holder.
     QString holders() const;
 
 private:
     int m_fd = -1;
     quint64 m_device = 0;
+    QString m_path;
 };
