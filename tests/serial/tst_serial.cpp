@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -132,8 +135,8 @@ private slots:
     void refusesPortWithoutPermission();
     void refusesPortLockedByAnotherProgram();
     void refusesPortReadByAnotherProgramWithoutLock();
-    void takesOverLockFileOfEndedProcess_data();
-    void takesOverLockFileOfEndedProcess();
+    void namesHoldersAndHonoursLiveLockFiles_data();
+    void namesHoldersAndHonoursLiveLockFiles();
     void refusesPortHeldBySecondLink();
     void takesPortLeftInExclusiveModeByNobody();
     void enumeratorKeepsSystemOrderThenLinks();
@@ -594,47 +597,108 @@ void TestSerial::refusesPortReadByAnotherProgramWithoutLock()
     QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
-// The lock file a serial port object leaves beside the system's others when its process is
-// killed: it names a process that no longer exists, so it is stale and taken over.
-void TestSerial::takesOverLockFileOfEndedProcess_data()
+// What holds the port, made for real: a lock file in the system's lock folder, in the forms
+// programs write, naming a live or an ended process, and a program reading the port beside it.
+// A port held is refused, naming the holders, with the lock file left as it was; a lock file of an ended process, or of a program that no longer runs
+// under its id, is taken over by the port's own open and gone after the close.
+void TestSerial::namesHoldersAndHonoursLiveLockFiles_data()
 {
-    QTest::addColumn<QByteArray>("format"); // %1: the process id
-    QTest::newRow("process id, program, host") << QByteArray("%1\nvarnox-manager\n%2\n");
-    QTest::newRow("process id in ten columns") << QByteArray("%1\n");
+    QTest::addColumn<QByteArray>("lock"); // {pid}, {pid10} (ten columns), {host}
+    QTest::addColumn<bool>("lockNamesDevice"); // LCK..pts_N instead of the serial port object's name
+    QTest::addColumn<bool>("ownerLives");      // the id is sleep's, else an ended process's
+    QTest::addColumn<bool>("reader");          // cat reads the port too
+    QTest::addColumn<QString>("holders");      // {pid}: sleep's id; empty: the port opens
+
+    const QString sleeper = QStringLiteral("sleep (PID {pid})");
+    QTest::newRow("ten columns, process lives")
+        << QByteArray("{pid10}\n") << false << true << false << sleeper;
+    QTest::newRow("ten columns, process ended")
+        << QByteArray("{pid10}\n") << false << false << false << QString();
+    QTest::newRow("id alone, process lives")
+        << QByteArray("{pid}") << false << true << false << sleeper;
+    QTest::newRow("id alone, process ended")
+        << QByteArray("{pid}") << false << false << false << QString();
+    QTest::newRow("id, name and user on one line, process lives")
+        << QByteArray("{pid10} sleep root\n") << false << true << false << sleeper;
+    QTest::newRow("id, program, host, program lives")
+        << QByteArray("{pid}\nsleep\n{host}\n") << false << true << false << sleeper;
+    QTest::newRow("id, program, host, process ended")
+        << QByteArray("{pid}\nvarnox-manager\n{host}\n") << false << false << false << QString();
+    QTest::newRow("id, program, host, id now another program's")
+        << QByteArray("{pid}\nvarnox-manager\n{host}\n") << false << true << false << QString();
+    QTest::newRow("named after the device, process lives")
+        << QByteArray("{pid10}\n") << true << true << false << sleeper;
+    QTest::newRow("lock file of a live process, and a reader")
+        << QByteArray("{pid10}\n") << false << true << true << sleeper + QStringLiteral(", cat");
 }
 
-void TestSerial::takesOverLockFileOfEndedProcess()
+void TestSerial::namesHoldersAndHonoursLiveLockFiles()
 {
-    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, lockNamesDevice);
+    QFETCH(bool, ownerLives);
+    QFETCH(bool, reader);
+    QFETCH(QString, holders);
+
+    QProcess sleeper;
+    qint64 owner = 0;
+    if (ownerLives) {
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(sleeper.waitForStarted());
+        owner = sleeper.processId();
+    } else {
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+        owner = ended;
+    }
+    const auto endSleeper = qScopeGuard([&] {
+        sleeper.kill();
+        sleeper.waitForFinished();
+    });
+
     const QString lockDir = QStringLiteral("/var/lock");
+    const QString device = QFileInfo(m_scanner->linkPath()).canonicalFilePath();
+    const QString lockName = lockNamesDevice ? device.mid(5) : m_scanner->linkPath();
+    QFile lockFile(lockDir + QStringLiteral("/LCK..") + QString(lockName).replace(u'/', u'_'));
+    const auto removeLockFile = qScopeGuard([&] { lockFile.remove(); });
     const QFileInfo lockDirInfo(lockDir);
     if (!lockDirInfo.isDir() || !lockDirInfo.isWritable())
         QSKIP("no writable lock folder");
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    QVERIFY(ended > 0);
-    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
-
-    QFile lock(lockDir + QStringLiteral("/LCK..") + QString(m_scanner->linkPath()).replace(u'/', u'_'));
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    const QString pid = format.count('\n') > 1 ? QString::number(ended)
-                                               : QString::number(ended).rightJustified(10);
-    lock.write(QString::fromLatin1(format).arg(pid, QSysInfo::machineHostName()).toLatin1());
-    lock.close();
+    lock.replace("{pid10}", QByteArray::number(owner).rightJustified(10))
+        .replace("{pid}", QByteArray::number(owner))
+        .replace("{host}", QSysInfo::machineHostName().toLatin1());
+    QVERIFY(lockFile.open(QIODevice::WriteOnly));
+    QCOMPARE(lockFile.write(lock), lock.size());
+    lockFile.close();
+    std::optional<ReadingProgram> cat;
+    if (reader) {
+        cat.emplace(m_scanner->linkPath());
+        QVERIFY(cat->isReading());
+    }
+    const auto lockContents = [&] {
+        QFile file(lockFile.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
 
     SerialLink link(PortEnumerator(m_dev->path(), {}));
     link.setPortName(m_scanner->linkName());
-    const bool opened = link.open();
-    QVERIFY(lock.open(QIODevice::ReadOnly));
-    const QByteArray owner = lock.readLine().trimmed();
-    lock.close();
-    if (!opened)
-        lock.remove();
-    QVERIFY2(opened, qPrintable(link.errorString()));
-    QCOMPARE(owner.toLongLong(), qint64(::getpid()));
+    if (!holders.isEmpty()) {
+        QVERIFY(!link.open());
+        QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
+        QCOMPARE(link.openFailure()->detail, QString(holders).replace(QStringLiteral("{pid}"),
+                                                                       QString::number(owner)));
+        QVERIFY(reader || !m_scanner->isOpenedByPeer());
+        QCOMPARE(lockContents(), lock);
+        return;
+    }
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    // Taken over: the file now names this process, and goes with the close.
+    QCOMPARE(lockContents().split('\n').at(0).trimmed().toLongLong(), qint64(::getpid()));
     link.close();
-    QVERIFY(!lock.exists());
+    QVERIFY(!lockFile.exists());
 }
 
 void TestSerial::refusesPortHeldBySecondLink()
