@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -148,6 +150,8 @@ void TestPortAccess::comPortErrorSaysWhy_data()
     QTest::newRow("not a serial port") << "file" << QStringList{"ttyFile is not a serial port"};
     QTest::newRow("held by another program")
         << "held" << QStringList{"is in use by another program: flock.", "Close that program"};
+    QTest::newRow("lock file of a live process")
+        << "lock file" << QStringList{"is in use by another program: sleep (PID ", "Close that program"};
     QTest::newRow("permission denied")
         << "permission" << QStringList{"not allowed to use", "group dialout", "sudo usermod -aG dialout",
                                        "log in again", "new login"};
@@ -160,6 +164,13 @@ void TestPortAccess::comPortErrorSaysWhy()
     const QDir dir(m_dev->path());
     std::unique_ptr<LockingProgram> holder;
     std::unique_ptr<UnopenableNode> node;
+    QProcess lockOwner;
+    QFile lockFile(QStringLiteral("/var/lock/LCK..") + QString(m_scanner->linkPath()).replace(u'/', u'_'));
+    const auto cleanUp = qScopeGuard([&] {
+        lockOwner.kill();
+        lockOwner.waitForFinished();
+        lockFile.remove();
+    });
     QString port = m_scanner->linkName();
     if (cause == "missing") {
         port = QStringLiteral("ttyNOPE3");
@@ -176,6 +187,14 @@ void TestPortAccess::comPortErrorSaysWhy()
     } else if (cause == "held") {
         holder = std::make_unique<LockingProgram>(m_scanner->linkPath());
         QVERIFY(holder->isHolding());
+    } else if (cause == "lock file") {
+        if (!QFileInfo(QStringLiteral("/var/lock")).isWritable())
+            QSKIP("no writable lock folder");
+        lockOwner.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(lockOwner.waitForStarted());
+        QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        QVERIFY(lockFile.write(QByteArray::number(lockOwner.processId()).rightJustified(10) + '\n') == 11);
+        lockFile.close();
     } else {
         node = std::make_unique<UnopenableNode>(dir.filePath(QStringLiteral("nodev")), m_scanner->linkPath());
         if (!node->isValid())
@@ -197,6 +216,7 @@ void TestPortAccess::comPortErrorSaysWhy()
     for (const QString &part : advice)
         QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
     QVERIFY(!m_ric->session().isConnected());
+    QVERIFY(cause != "lock file" || lockFile.exists());
     // What was picked or typed stays, to be corrected, and the list is as it was.
     QVERIFY(combo()->isEnabled());
     QCOMPARE(combo()->currentText(), port);
