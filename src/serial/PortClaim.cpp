@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
-#include <memory>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>

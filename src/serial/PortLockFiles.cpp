@@ -27,7 +27,7 @@ std::optional<LockRecord> readLockFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // A record is a few short lines; a larger file is no lock file of ours to judge.
+    // A record is a few short lines.
     const QList<QByteArray> lines = file.read(256).split('\n');
     // Some programs write their name and user after the id, on the same line.
     const QByteArray first = lines.at(0).simplified().split(' ').at(0);
