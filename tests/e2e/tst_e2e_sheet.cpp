@@ -1,13 +1,20 @@
 // A setup sheet against the virtual scanner: the README's example profile applied over the wire to
 // one vscan, and printed as a sheet that another vscan reads, end in the same settings.
 #include "BarcodeSymbol.h"
+#include "Decoder.h"
+#include "MessageBoxAnswerer.h"
+#include "ModalWatcher.h"
+#include "PrintQueue.h"
 #include "SetupSheet.h"
 #include "SheetLayout.h"
 #include "VscanProcess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolButton>
 #include <QImage>
 #include <QPainter>
 #include <QPageSize>
@@ -69,9 +76,14 @@ private slots:
     void init();
     void cleanup();
     void sheetSetsWhatApplySets();
+    void sheetPrintedFromTheDecoderWindowSetsWhatApplySets();
+    void decoderWindowRefusesABadProfile();
 
 private:
     int run(const QString &program, const QStringList &arguments, QString *output = nullptr);
+    QString writeProfile(const QByteArray &text);
+    // The profile applied by varnoxctl to a vscan of its own, which the test keeps.
+    bool applyOverTheWire(VscanProcess &wired, const QString &port, const QString &profile);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -108,22 +120,30 @@ int TestSheetEndToEnd::run(const QString &program, const QStringList &arguments,
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QString TestSheetEndToEnd::writeProfile(const QByteArray &text)
+{
+    const QString path = m_dir->filePath(QStringLiteral("shop.profile"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+bool TestSheetEndToEnd::applyOverTheWire(VscanProcess &wired, const QString &port, const QString &profile)
+{
+    return wired.start()
+           && run(QStringLiteral(VARNOXCTL_PATH), {QStringLiteral("apply"), QStringLiteral("--port"), port, profile}) == 0;
+}
+
 void TestSheetEndToEnd::sheetSetsWhatApplySets()
 {
     const QByteArray profileText = readmeProfile();
     QVERIFY2(profileText.contains("prefix 5A 2D") && profileText.contains("send 000603"), profileText.constData());
-    const QString profile = m_dir->filePath(QStringLiteral("shop.profile"));
-    QFile file(profile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(profileText);
-    file.close();
+    const QString profile = writeProfile(profileText);
+    QVERIFY(!profile.isEmpty());
 
-    // Over the wire.
     VscanProcess wired(m_dir->filePath(QStringLiteral("dev/ttyWIRED")), {QStringLiteral("--state")});
-    QVERIFY(wired.start());
-    QCOMPARE(run(QStringLiteral(VARNOXCTL_PATH), {QStringLiteral("apply"), QStringLiteral("--port"),
-                                                  QStringLiteral("ttyWIRED"), profile}),
-             0);
+    QVERIFY(applyOverTheWire(wired, QStringLiteral("ttyWIRED"), profile));
 
     // On paper, with a product's Code 128 symbol that reads as a command under the last row.
     QString written;
@@ -180,6 +200,81 @@ void TestSheetEndToEnd::sheetSetsWhatApplySets()
     ::close(port);
     QCOMPARE(received, QByteArray("Z-03204\r\r\n"));
     QCOMPARE(stateOf(reader), stateOf(wired));
+}
+
+// Through the window and the real default queue (the PDF printer the test command sets up): the
+// printed PDF, turned into pictures, sets a scanner as varnoxctl does.
+void TestSheetEndToEnd::sheetPrintedFromTheDecoderWindowSetsWhatApplySets()
+{
+    QVERIFY2(!defaultPrinter().isEmpty(), "the test command sets up a default printer");
+    const QString profile = writeProfile(readmeProfile());
+    QVERIFY(!profile.isEmpty());
+    VscanProcess wired(m_dir->filePath(QStringLiteral("dev/ttyWIRED")), {QStringLiteral("--state")});
+    QVERIFY(applyOverTheWire(wired, QStringLiteral("ttyWIRED"), profile));
+
+    const QStringList folders = pdfOutputFolders();
+    // Whole seconds on some file systems.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    // Paper needs no scanner: the window is not connected.
+    ScannerSession session{PortEnumerator(m_dir->filePath(QStringLiteral("dev")))};
+    Decoder window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModalWatcher watcher(ModalWatcher::Unexpected::Close);
+    watcher.onNext<QFileDialog>([&](QFileDialog &dialog) {
+        dialog.selectFile(profile);
+        static_cast<QDialog &>(dialog).accept(); // QFileDialog's own is protected
+    });
+    watcher.onNext<QPrintDialog>([](QPrintDialog &dialog) { dialog.accept(); });
+    auto *button = window.findChild<QToolButton *>(QStringLiteral("PrintSheet"));
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), QStringLiteral("Print setup sheet…"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(watcher.pending(), 0);
+    QCOMPARE(watcher.openedCount(), 2);
+
+    QString pdf;
+    QTRY_VERIFY_WITH_TIMEOUT(!(pdf = printedPdf(folders, QStringLiteral("Setup_sheet"), started)).isEmpty(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(::run(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Pages:")), 10000);
+    int exitCode = -1;
+    ::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                                       QStringLiteral("-png"), pdf, m_dir->filePath(QStringLiteral("printed"))},
+          &exitCode);
+    QCOMPARE(exitCode, 0);
+    QFile::remove(pdf);
+    QStringList reading{QStringLiteral("--state")};
+    for (const QString &page : QDir(m_dir->path()).entryList({QStringLiteral("printed-*.png")}, QDir::Files, QDir::Name))
+        reading << QStringLiteral("--read-image") << m_dir->filePath(page);
+    QCOMPARE(reading.size(), 5); // two pages
+    VscanProcess reader(m_dir->filePath(QStringLiteral("dev/ttyREAD")), reading);
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitFor(QStringLiteral("\"000603\"")));
+    QCOMPARE(commandsTaken(reader), commandsTaken(wired));
+    QCOMPARE(stateOf(reader), stateOf(wired));
+    QVERIFY2(reader.faults().isEmpty(), qPrintable(reader.faults().join(u'\n')));
+}
+
+// A profile the checker refuses is not printed: a notice names the file and the line.
+void TestSheetEndToEnd::decoderWindowRefusesABadProfile()
+{
+    const QString profile = writeProfile("prefix 5A 2D\ncut sideways 2\n");
+    ScannerSession session{PortEnumerator(m_dir->filePath(QStringLiteral("dev")))};
+    Decoder window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::Ok);
+    ModalWatcher watcher(ModalWatcher::Unexpected::Close);
+    watcher.onNext<QFileDialog>([&](QFileDialog &dialog) {
+        dialog.selectFile(profile);
+        static_cast<QDialog &>(dialog).accept(); // QFileDialog's own is protected
+    });
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("PrintSheet")), Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("This profile cannot be printed.")});
+    QVERIFY2(boxes.seen().first().informativeText.startsWith(profile + QStringLiteral(":2: cut takes front or back")),
+             qPrintable(boxes.seen().first().informativeText));
+    // The file dialog only: no print dialog was opened.
+    QCOMPARE(watcher.openedCount(), 1);
 }
 
 QTEST_MAIN(TestSheetEndToEnd)

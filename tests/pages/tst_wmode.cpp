@@ -2,6 +2,7 @@
 #include "Code128Reader.h"
 #include "ScannerSession.h"
 #include "ModalWatcher.h"
+#include "PrintQueue.h"
 #include "ProgramFixture.h"
 #include "WidgetActions.h"
 #include "WorkingModeSheet.h"
@@ -50,59 +51,11 @@ QList<QByteArray> expectedCommands()
     return commands;
 }
 
-QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
-}
-
-QString defaultPrinter()
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("default destination: (\\S+)"))
-            .match(run(QStringLiteral("lpstat"), {QStringLiteral("-d")}));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 int submittedJobs()
 {
     const QString jobs = run(QStringLiteral("lpstat"),
                              {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});
     return int(jobs.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
-}
-
-// Where the PDF printer writes a job of the current user, as its configuration says.
-QStringList pdfOutputFolders()
-{
-    QStringList folders;
-    QFile config(QStringLiteral("/etc/cups/cups-pdf.conf"));
-    if (config.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &raw : config.readAll().split('\n')) {
-            const QString line = QString::fromLocal8Bit(raw).trimmed();
-            if (line.startsWith(QLatin1String("Out ")) || line.startsWith(QLatin1String("AnonDirName ")))
-                folders.append(line.section(QLatin1Char(' '), 1).trimmed().replace(
-                    QLatin1String("${HOME}"), QDir::homePath()).replace(
-                    QLatin1String("${USER}"), qEnvironmentVariable("USER", QStringLiteral("root"))));
-        }
-    }
-    folders << QDir::homePath() + QStringLiteral("/PDF")
-            << QStringLiteral("/var/spool/cups-pdf/ANONYMOUS");
-    folders.removeDuplicates();
-    return folders;
-}
-
-QSet<QString> pdfFilesIn(const QStringList &folders)
-{
-    QSet<QString> files;
-    for (const QString &folder : folders) {
-        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files))
-            files.insert(folder + QLatin1Char('/') + name);
-    }
-    return files;
 }
 
 } // namespace
