@@ -1,6 +1,7 @@
 // The virtual scanner as a process: its port link, what it prints for the program's packets, the
 // codes it scans, the interface commands, the cable pulled and plugged in, the signals and its
 // command line.
+#include "BarcodeSymbol.h"
 #include "NothingHappens.h"
 #include "VscanProcess.h"
 
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,6 +112,23 @@ private:
     QByteArray m_received;
 };
 
+// Code 128 symbols one under the other, as on a setup sheet: configuration ("init:" before the
+// text) or data.
+QImage symbolsPicture(const QStringList &symbols)
+{
+    constexpr int Module = 3, Height = 60, Gap = 60;
+    QImage image(900, int(symbols.size()) * (Height + Gap) + Gap, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        const bool init = symbols.at(i).startsWith(QLatin1String("init:"));
+        const BarcodeSymbol symbol = encodeCode128(symbols.at(i).mid(init ? 5 : 0).toLatin1(),
+                                                   init ? SymbolPurpose::ReaderInitialisation : SymbolPurpose::Data);
+        drawBarcode(painter, QRectF(60, Gap + i * (Height + Gap), Module * symbol.modules, Height), symbol);
+    }
+    return image;
+}
+
 bool isLinkToPty(const QString &path)
 {
     const QFileInfo info(path);
@@ -139,6 +159,8 @@ private slots:
     void refusesWhatItMayNotTouch_data();
     void refusesWhatItMayNotTouch();
     void replacesALinkLeftBehind();
+    void readsASheet_data();
+    void readsASheet();
     void badOptions_data();
     void badOptions();
     void helpDocumentsEveryOption();
@@ -473,6 +495,71 @@ void TestVscanTool::replacesALinkLeftBehind()
     QVERIFY(isLinkToPty(m_link));
 }
 
+void TestVscanTool::readsASheet_data()
+{
+    QTest::addColumn<QStringList>("symbols");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("expected"); // in this order
+    QTest::addColumn<QString>("absent");
+    const QStringList keyboard{QStringLiteral("--keyboard")};
+    QTest::newRow("data typed with the settings read before it")
+        << QStringList{"init:02240", "init:1065", "003204", "init:003206", "code39:X"} << keyboard
+        << QStringList{"keyboard interface: no port", "symbol 1   command \"02240\"", "prefix is now \"A\"",
+                       "symbol 3   data Code128 \"003204\"", "scan Code128 \"003204\" typed \"A003204\" and Enter",
+                       "symbol 4   command \"003206\" [30 30 33 32 30 36] -- Code 39 minimum length 6",
+                       "state minimum length: Code 39 6",
+                       "symbol 5   data Code128 \"code39:X\"", "typed \"Acode39:X\" and Enter"}
+        << QStringLiteral("FAULT");
+    QTest::newRow("an unknown configuration symbol is a fault")
+        << QStringList{"init:0014", "init:02241", "init:1046"} << keyboard
+        << QStringList{"command \"0014\" [30 30 31 34] -- not modelled",
+                       "FAULT the configuration symbol \"0014\" is no command this scanner knows",
+                       "suffix is now \".\""}
+        << QString();
+    QTest::newRow("000602 keeps the keyboard interface")
+        << QStringList{"init:000602", "KEPT"} << keyboard
+        << QStringList{"command \"000602\"", "scan Code128 \"KEPT\" typed \"KEPT\" and Enter"}
+        << QStringLiteral("stopped");
+    QTest::newRow("000601 takes the scanner off the keyboard")
+        << QStringList{"init:000601", "LOST"} << keyboard
+        << QStringList{"command \"000601\"", "stopped: the scanner left the keyboard interface"}
+        << QStringLiteral("LOST");
+    QTest::newRow("on the serial line data waits for a program")
+        << QStringList{"init:02240", "init:1065", "42"} << QStringList()
+        << QStringList{"ready: connect the program", "symbol 3   data Code128 \"42\"",
+                       "scan Code128 \"42\" waits until a program opens the port"}
+        << QStringLiteral("FAULT");
+    QTest::newRow("interface command on the serial line ends the reading")
+        << QStringList{"init:000602", "LOST"} << QStringList()
+        << QStringList{"command \"000602\"", "removed: the scanner left serial mode"}
+        << QStringLiteral("LOST");
+}
+
+// A picture of symbols read as a scanner reads a sheet: configuration applied, data scanned.
+void TestVscanTool::readsASheet()
+{
+    QFETCH(QStringList, symbols);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, absent);
+    const QString picture = m_dev->filePath(QStringLiteral("sheet.png"));
+    QVERIFY(symbolsPicture(symbols).save(picture));
+    VscanProcess scanner(m_link, options + QStringList{"--state", "--every", "50", "--read-image", picture});
+    scanner.process().start();
+    QVERIFY(scanner.process().waitForStarted(5000));
+    QVERIFY2(scanner.waitFor(expected.last()), qPrintable(scanner.output() + scanner.errors()));
+    // Whatever was to come after has come.
+    QTest::qWait(300);
+    const QString output = scanner.output();
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        at = output.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n--- not in order in ---\n") + output));
+    }
+    if (!absent.isEmpty())
+        QVERIFY2(!output.contains(absent), qPrintable(output));
+}
+
 void TestVscanTool::badOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -489,6 +576,7 @@ void TestVscanTool::badOptions_data()
     QTest::newRow("unplug-after not a number") << QStringList{"--unplug-after", "soon"} << "--unplug-after needs a number of milliseconds";
     QTest::newRow("replug-after negative") << QStringList{"--replug-after", "-1"} << "--replug-after needs a number of milliseconds";
     QTest::newRow("empty replug link") << QStringList{"--replug-link", ""} << "--replug-link needs a path";
+    QTest::newRow("missing picture") << QStringList{"--read-image", "/no/such.png"} << "cannot read the picture /no/such.png";
 }
 
 void TestVscanTool::badOptions()
@@ -513,7 +601,8 @@ void TestVscanTool::helpDocumentsEveryOption()
     for (const char *needle : {"--link PATH", "--scan CODE", "--scan-file FILE", "--every MS", "--return-after MS", "--demo", "--state",
                                "--unplug-after MS", "--replug-after MS", "--replug-link PATH", "SIGUSR1", "SIGUSR2",
                                "/dev/ttyVSCAN0", "000603", "000B0", "02240", "02340", "023400", "0032", "0119",
-                               "code39:12345", "carriage return and line feed", "Exit status"})
+                               "code39:12345", "carriage return and line feed", "Exit status",
+                               "--read-image FILE", "--keyboard", "reader-initialisation"})
         QVERIFY2(help.contains(QLatin1String(needle)), needle);
     // What the gap check tolerates.
     QVERIFY(help.contains("reading jitter is up to 50 ms") && help.contains("(below 150 ms)"));

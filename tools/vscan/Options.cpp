@@ -125,7 +125,8 @@ the program sent are kept, as a scanner keeps them, and codes still to scan wait
 opens the port again.
 
 Exit status: 0 when stopped (Ctrl-C, SIGTERM, SIGHUP) or after the scanner left serial
-mode; 1 when the port cannot be created; 2 for a bad option.
+mode or the keyboard interface; 1 when the port cannot be created; 2 for a bad option or a
+picture that cannot be read.
 
 Example: sudo vscan --demo      (then connect the program to ttyVSCAN0)
          sudo vscan --demo --unplug-after 10000 --replug-after 3000

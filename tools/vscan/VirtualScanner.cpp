@@ -280,8 +280,8 @@ bool VirtualScanner::applyCommand(const QString &gap, const QByteArray &text, Co
     if (source == CommandSource::Symbol && !outcome.known)
         line(QString(), QStringLiteral("FAULT the configuration symbol \"%1\" is no command this scanner knows")
                             .arg(readableBytes(text)));
-    for (const QString &text : lines)
-        line(QString(), text);
+    for (const QString &extra : lines)
+        line(QString(), extra);
     if (outcome.changed && m_options.printState)
         printState();
     if (m_options.keyboard) {
@@ -327,17 +327,27 @@ void VirtualScanner::readImageSymbols()
         // Formatted as it is read: a setting read after it does not change it.
         const ScanRequest request = parseScanLine(symbol.tag + ':' + symbol.bytes);
         line(place, QStringLiteral("data %1").arg(described(request)));
-        const ScannerModel::ScanResult result = m_model.scan(request);
-        if (!result.sent) {
-            line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(request), result.reason));
-        } else if (m_options.keyboard) {
-            typeCode(request, result.bytes);
+        const std::optional<QByteArray> bytes = formatScan(request);
+        if (!bytes)
+            continue;
+        if (m_options.keyboard) {
+            typeCode(request, *bytes);
         } else {
-            m_queue.append({request, result.bytes});
+            m_queue.append({request, *bytes});
             if (!m_programHoldsPort)
                 line(QString(), QStringLiteral("scan %1 waits until a program opens the port").arg(described(request)));
         }
     }
+}
+
+std::optional<QByteArray> VirtualScanner::formatScan(const ScanRequest &request)
+{
+    const ScannerModel::ScanResult result = m_model.scan(request);
+    if (!result.sent) {
+        line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(request), result.reason));
+        return std::nullopt;
+    }
+    return result.bytes;
 }
 
 void VirtualScanner::typeCode(const ScanRequest &request, const QByteArray &bytes)
@@ -387,23 +397,13 @@ void VirtualScanner::scanNext()
         return;
     const QueuedScan scan = m_queue.takeFirst();
     m_lastScanAt = now();
-    QByteArray bytes;
-    if (scan.bytes) {
-        bytes = *scan.bytes;
-    } else {
-        const ScannerModel::ScanResult result = m_model.scan(scan.request);
-        if (!result.sent) {
-            line(QString(), QStringLiteral("scan %1 held back: %2").arg(described(scan.request), result.reason));
-            scheduleScan();
-            return;
-        }
-        bytes = result.bytes;
-    }
-    if (m_options.keyboard)
-        typeCode(scan.request, bytes);
-    else if (m_port.write(bytes))
-        line(QString(), QStringLiteral("scan %1 sent \"%2\"").arg(described(scan.request), readableBytes(bytes)));
-    else
+    // A code not formatted when it was read is formatted now; one held back is said so.
+    const std::optional<QByteArray> bytes = scan.bytes ? scan.bytes : formatScan(scan.request);
+    if (bytes && m_options.keyboard)
+        typeCode(scan.request, *bytes);
+    else if (bytes && m_port.write(*bytes))
+        line(QString(), QStringLiteral("scan %1 sent \"%2\"").arg(described(scan.request), readableBytes(*bytes)));
+    else if (bytes)
         line(QString(), QStringLiteral("FAULT scan %1 could not be written to the port").arg(described(scan.request)));
     scheduleScan();
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTextStream;
@@ -67,6 +68,8 @@ private:
                       const QStringList &lines = {});
     // The symbols of the --read-image pictures, read one by one.
     void readImageSymbols();
+    // The bytes a scanned code goes out as; nothing, and why on the report, when it is held back.
+    std::optional<QByteArray> formatScan(const vscan::ScanRequest &request);
     // A code scanned in the keyboard interface: the keys it types are shown.
     void typeCode(const vscan::ScanRequest &request, const QByteArray &bytes);
     void programOpened();
