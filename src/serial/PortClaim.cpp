@@ -205,7 +205,8 @@ bool isMasterOf(const QByteArray &fdInfoPath, int ptyIndex)
 // whose descriptors this user may read are seen. A process that also holds the master side of
 // the pseudo-terminal (socat, a virtual scanner) is its far end and not counted. Descriptors this
 // process inherited are its own, not another holder: the shell that passed one on still counts.
-QList<qint64> processesWithOpen(const QByteArray &devicePath, dev_t device)
+// Processes whose descriptors could not be read are added to unseen.
+QList<qint64> processesWithOpen(const QByteArray &devicePath, dev_t device, QList<qint64> &unseen)
 {
     QList<qint64> holders;
     using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
@@ -224,8 +225,10 @@ QList<qint64> processesWithOpen(const QByteArray &devicePath, dev_t device)
             continue;
         const QByteArray fdPath = QByteArrayLiteral("/proc/") + process->d_name + "/fd";
         const Dir fds(::opendir(fdPath.constData()), ::closedir);
-        if (!fds)
+        if (!fds) {
+            unseen << pid;
             continue;
+        }
         bool holdsPort = false;
         bool holdsFarEnd = false;
         while (const dirent *fd = ::readdir(fds.get())) {
@@ -247,6 +250,29 @@ QList<qint64> processesWithOpen(const QByteArray &devicePath, dev_t device)
             holders << pid;
     }
     return holders;
+}
+
+// The processes that hold a lock on the device's node, from the kernel's table of locks, which
+// shows them whoever runs them: "1: FLOCK  ADVISORY  WRITE 4242 00:1b:7 0 EOF", the node's file
+// system as hexadecimal major and minor, then its inode; a lock waited for has "->" before FLOCK.
+QList<qint64> processesLocking(const QString &path)
+{
+    QList<qint64> lockers;
+    struct stat node {};
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0)
+        return lockers;
+    for (const QByteArray &line : readSmallFile(QStringLiteral("/proc/locks")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) == "->")
+            continue;
+        const QList<QByteArray> file = fields.at(5).split(':');
+        const qint64 pid = fields.at(4).toLongLong();
+        if (file.size() == 3 && file.at(0).toUInt(nullptr, 16) == ::major(node.st_dev)
+            && file.at(1).toUInt(nullptr, 16) == ::minor(node.st_dev)
+            && file.at(2).toULongLong() == quint64(node.st_ino) && pid > 0 && !lockers.contains(pid))
+            lockers << pid;
+    }
+    return lockers;
 }
 
 // Drops the holders that only pass the port on to this program: an ancestor of this one that
@@ -286,7 +312,13 @@ QString holdersOf(const QString &path, dev_t device)
     }
 #ifdef Q_OS_LINUX
     const QByteArray devicePath = QFile::encodeName(QFileInfo(path).canonicalFilePath());
-    QList<qint64> holders = processesWithOpen(devicePath, device);
+    QList<qint64> unseen;
+    QList<qint64> holders = processesWithOpen(devicePath, device, unseen);
+    // A program of another user whose descriptors are hidden is seen by the lock it holds.
+    for (const qint64 pid : processesLocking(path)) {
+        if (unseen.contains(pid))
+            holders << pid;
+    }
     dropThosePassingItOn(holders);
     for (const qint64 pid : std::as_const(holders)) {
         const QString name = processName(pid);

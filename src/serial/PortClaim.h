@@ -62,8 +62,9 @@ public:
 
     // Who else holds the claimed port, joined by ", ": the live process a lock file names, as
     // "name (PID n)", then the names of the programs other than this one that have the device
-    // open, of those whose open descriptors this user may read (all of them for root). A program
-    // that also holds a pseudo-terminal's master side is its far end, not a holder.
+    // open, of those whose open descriptors this user may read (all of them for root), or that
+    // hold a lock on it. A program that also holds a pseudo-terminal's master side is its far
+    // end, not a holder.
     QString holders() const;
 
 private:

@@ -1,12 +1,19 @@
 // varnoxctl started from a shell that opened the port first ("exec 8<>port"), against the
 // virtual scanner: the descriptor it inherits is its own and never makes it name itself; the
 // shell, or another program the shell passed the port to, is named; wrappers between the shell
-// and varnoxctl that only hand the port on are not.
+// and varnoxctl that only hand the port on are not. A program of another user that locks the
+// port is named too, though its descriptors cannot be read.
+#include "PortHolders.h"
 #include "VscanProcess.h"
 
+#include <QFileInfo>
+
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class TestCtlHolders : public QObject
 {
@@ -17,6 +24,7 @@ private slots:
     void cleanup();
     void namesTheShellNeverItself_data();
     void namesTheShellNeverItself();
+    void namesAnotherUsersLockingProgram();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -83,6 +91,38 @@ void TestCtlHolders::namesTheShellNeverItself()
     QVERIFY2(err.contains(QStringLiteral(" is in use by another program: ") + holders
                           + QStringLiteral(". ")),
              qPrintable(err));
+}
+
+// flock, run by root, holds the port; varnoxctl runs as nobody, who may open the port but not
+// read root's descriptors.
+void TestCtlHolders::namesAnotherUsersLockingProgram()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
+        QSKIP("needs root and runuser");
+    const QString link = m_dir->filePath(QStringLiteral("dev/ttyV0"));
+    const QString program = m_dir->filePath(QStringLiteral("varnoxctl"));
+    QVERIFY(QFile::copy(QStringLiteral(VARNOXCTL_PATH), program));
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                          | QFile::ReadOther | QFile::WriteOther;
+    const auto entered = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOwner
+                         | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(QFileInfo(link).canonicalFilePath(), everyone));
+    for (const QString &path : {m_dir->path(), m_dir->filePath(QStringLiteral("dev")), program})
+        QVERIFY(QFile::setPermissions(path, entered));
+    LockingProgram holder(link);
+    QVERIFY(holder.isHolding());
+
+    QProcess other;
+    other.start(QStringLiteral("runuser"),
+                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                 QStringLiteral("env"),
+                 QStringLiteral("VARNOX_DEVICE_DIR=") + m_dir->filePath(QStringLiteral("dev")),
+                 program, QStringLiteral("prefix"), QStringLiteral("--port"),
+                 QStringLiteral("ttyV0"), QStringLiteral("5A")});
+    QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 15000));
+    const QString err = QString::fromUtf8(other.readAllStandardError());
+    QVERIFY2(other.exitCode() == 69, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral(" is in use by another program: flock. ")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCtlHolders)
