@@ -19,9 +19,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 # Dependencies are read off the binaries' shared libraries, so they name runtime packages only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# CUPS is loaded at the first print rather than linked, so the binaries do not name it.
+# CUPS is loaded at the first print rather than linked, and Qt's SQLite driver, which keeps the
+# record of sends, is a plugin: the binaries name neither.
 if(UNIX AND NOT APPLE)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, libqt6sql6-sqlite")
 endif()
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "varnox-manager")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

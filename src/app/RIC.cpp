@@ -11,14 +11,14 @@
 #include "WindowLook.h"
 #include "wmode.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
 
 RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::RIC>()),
+    : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_record(QStringLiteral("windows")),
       m_session(PortEnumerator(deviceDir, enumerator.systemPortSource())),
       m_enumerator(std::move(enumerator)),
       m_portWatcher(m_enumerator.deviceDir())
@@ -29,6 +29,12 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     applyWindowLook(*this);
     m_caption = windowTitle();
 
+    m_record.follow(m_session);
+    // Told in the window in front; the send it is about went out all the same.
+    connect(&m_record, &RecordWriter::problem, this, [this](const QString &message) {
+        QWidget *front = QApplication::activeWindow();
+        MessageBoxes::showNotice(front ? front : this, message);
+    }, Qt::QueuedConnection);
     showState(m_session.state());
     connect(&m_session, &ScannerSession::stateChanged, this, &RIC::showState);
     connect(&m_session, &ScannerSession::portChoiceChanged, this, &RIC::openPortChoice);

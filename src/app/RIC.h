@@ -2,6 +2,7 @@
 
 #include "PortEnumerator.h"
 #include "PortWatcher.h"
+#include "RecordWriter.h"
 #include "ScannerSession.h"
 
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
     ~RIC() override;
 
     ScannerSession &session() { return m_session; }
+    RecordWriter &record() { return m_record; }
     quint32 indicatorColour() const;
 
 public slots:
@@ -66,6 +68,8 @@ private:
     bool readyForSerialMode();
 
     std::unique_ptr<Ui::RIC> ui;
+    // Every send the windows make is recorded; it outlives the session to record a last cut send.
+    RecordWriter m_record;
     ScannerSession m_session;
     PortEnumerator m_enumerator;
     PortWatcher m_portWatcher;

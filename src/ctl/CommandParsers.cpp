@@ -29,12 +29,14 @@ const CommandEntry Commands[] = {
                            "000601 take the scanner off the serial line and are refused without "
                            "--yes. After 000603 the scanner restarts its line; the command waits "
                            "until the port is back.", true, "[--yes]"},
-    {"prefix", "HEX...", "Sets the prefix: one to six characters, each given as a two-digit "
-                         "hexadecimal code from 01 to 7F (5A 2D is \"Z-\"), sent as the prefix "
-                         "window sends them.", true},
-    {"suffix", "HEX...", "Sets the suffix: one to six characters, each given as a two-digit "
-                         "hexadecimal code from 01 to 7F (0D is a carriage return), sent as the "
-                         "suffix window sends them.", true},
+    {"prefix", "HEX...|none", "Sets the prefix: one to six characters, each given as a "
+                              "two-digit hexadecimal code from 01 to 7F (5A 2D is \"Z-\"), sent "
+                              "as the prefix window sends them. none, or --clear, leaves no "
+                              "prefix at all.", true, "[--clear]"},
+    {"suffix", "HEX...|none", "Sets the suffix: one to six characters, each given as a "
+                              "two-digit hexadecimal code from 01 to 7F (0D is a carriage return), "
+                              "sent as the suffix window sends them. none, or --clear, leaves no "
+                              "suffix at all.", true, "[--clear]"},
     {"min-length", "SYMBOLOGY N", "Sets the minimum code length N (1 to 99) of a symbology: "
                                   "\"Code 39\", Code128, \"Code 93\", Codabar, ITF-25, "
                                   "Industrial-25, Matrix-25, Standard-25, MSI_plessey, Plessey "
@@ -60,6 +62,15 @@ const CommandEntry Commands[] = {
                              "took. With --each it then waits for the next scanner, until "
                              "Ctrl-C. A scanner that does not take the profile is reported on "
                              "standard error, and provisioning goes on.", false, "[--each]"},
+    {"show", "", "Shows what the scanner on the port holds as far as this computer sent it: "
+                 "prefix, suffix, cut, minimum lengths, each with when it was sent, and the "
+                 "commands the record does not read as a setting. Folded from the record of "
+                 "sends, not read from the scanner, which cannot be asked.", true, "[--json]"},
+    {"history", "", "Lists the sends recorded for a scanner, oldest first: when (UTC), which "
+                    "front end, the port, the outcome and the commands. Without --port or "
+                    "--serial, every send recorded.", false, "[--port NAME | --serial S] [--json]"},
+    {"export", "", "Writes the scanner's known settings as a profile to standard output, ready "
+                   "for 'varnoxctl apply'; what is not known is said in comments.", true},
 };
 
 const CommandEntry *findCommand(const QString &name)
@@ -81,6 +92,17 @@ const QCommandLineOption JsonOption(QStringLiteral("json"),
                                     QStringLiteral("Print a JSON array of objects with the keys "
                                                    "name, device, vid, pid, manufacturer, "
                                                    "product, serial (null where unknown)."));
+const QCommandLineOption RecordJsonOption(QStringLiteral("json"),
+                                          QStringLiteral("Print JSON instead of text."));
+const QCommandLineOption SerialOption(QStringLiteral("serial"),
+                                      QStringLiteral("The sends to scanners with this USB serial "
+                                                     "number, on any port."),
+                                      QStringLiteral("S"));
+const QCommandLineOption HistoryPortOption(QStringLiteral("port"),
+                                           QStringLiteral("The sends to the scanner on this port "
+                                                          "(known by its USB identity where it "
+                                                          "has one)."),
+                                           QStringLiteral("NAME"));
 const QCommandLineOption CountOption(QStringLiteral("count"),
                                      QStringLiteral("End after N codes."), QStringLiteral("N"));
 const QCommandLineOption EachOption(QStringLiteral("each"),
@@ -98,6 +120,10 @@ void setUpParser(QCommandLineParser &parser, const CommandEntry &entry)
     addSettingOptions(parser, name);
     if (name == u"ports")
         parser.addOption(JsonOption);
+    else if (name == u"show")
+        parser.addOption(RecordJsonOption);
+    else if (name == u"history")
+        parser.addOptions({HistoryPortOption, SerialOption, RecordJsonOption});
     else if (name == u"listen")
         parser.addOption(CountOption);
     else if (name == u"provision")
@@ -173,9 +199,12 @@ QString programHelp()
         "64 wrong usage or a setting refused; 65 a profile with a bad line; 66 a profile that\n"
         "cannot be read; 69 the port cannot be opened or went away; 74 a send that did not\n"
         "reach the port. After a refusal nothing has been sent.\n\n"
+        "Every send is recorded in $XDG_DATA_HOME/varnox/record.sqlite (show, history, export\n"
+        "read it); it says what this computer sent, not what the scanner holds.\n\n"
         "Environment:\n"
         "  VARNOX_DEVICE_DIR  the folder whose tty links are listed and opened as ports\n"
-        "                     (default /dev); tests point it at a folder of their own.\n");
+        "                     (default /dev); tests point it at a folder of their own.\n"
+        "  VARNOX_RECORD      the record of sends' file, for tests.\n");
     return text;
 }
 
@@ -233,6 +262,17 @@ Invocation parseInvocation(const QStringList &arguments)
                                                         "on, not '%1'")
                                              .arg(parser.value(CountOption)));
             invocation.count = count;
+        }
+    } else if (invocation.command == u"show" || invocation.command == u"history"
+               || invocation.command == u"export") {
+        if (!positional.isEmpty())
+            return usageError(first, QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+        invocation.json = invocation.command != u"export" && parser.isSet(RecordJsonOption);
+        if (invocation.command == u"history") {
+            invocation.port = parser.value(HistoryPortOption);
+            invocation.serial = parser.value(SerialOption);
+            if (!invocation.port.isEmpty() && !invocation.serial.isEmpty())
+                return usageError(first, QStringLiteral("give --port or --serial, not both"));
         }
     } else if (invocation.command == u"apply" || invocation.command == u"provision") {
         if (positional.size() != 1)

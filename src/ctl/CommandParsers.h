@@ -20,6 +20,7 @@ struct Invocation
     QString error;
 
     QString port;
+    QString serial; // history --serial
     bool json = false;
     bool each = false;
     std::optional<int> count;

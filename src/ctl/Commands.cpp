@@ -6,6 +6,7 @@
 #include "PortOpenMessage.h"
 #include "Profile.h"
 #include "Provisioner.h"
+#include "RecordWriter.h"
 #include "ScanLines.h"
 #include "ScannerSession.h"
 #include "SettingsSender.h"
@@ -77,11 +78,24 @@ int exitStatusOf(SettingsSender::Outcome outcome)
     return ExitStatus::Unavailable;
 }
 
+// Every send of this process goes into the record; a problem with it is told on standard error,
+// once for each reason, and changes nothing else.
+class RecordOfSends : public RecordWriter
+{
+public:
+    RecordOfSends() : RecordWriter(QStringLiteral("varnoxctl"))
+    {
+        connect(this, &RecordWriter::problem, this, &Output::message, Qt::DirectConnection);
+    }
+};
+
 // Connects, sends the settings one after another and reports each on standard output; a
 // profile's are named by their line numbers.
 int sendSettings(const QString &portName, const QList<Setting> &settings, const QList<int> &lineNumbers)
 {
+    RecordOfSends record;
     ScannerSession session{PortEnumerator(deviceDirectory())};
+    record.follow(session);
     if (const std::optional<PortOpenFailure> failure = session.connectPort(portName)) {
         Output::message(QStringLiteral("Com Port Error: ") + portOpenMessage(*failure));
         return ExitStatus::Unavailable;
@@ -180,7 +194,9 @@ int runProvision(const Invocation &invocation)
     const ProfileRead profile = readProfile(invocation.profilePath);
     if (profile.exitStatus != ExitStatus::Ok)
         return profile.exitStatus;
+    RecordOfSends record;
     Provisioner provisioner(PortEnumerator(deviceDirectory()), profile.settings);
+    provisioner.recordSendsWith(record);
     QObject::connect(&provisioner, &Provisioner::provisioned, [&](const QString &report) {
         Output::line(report.toUtf8());
         if (!invocation.each)

@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "PortIdentity.h"
 #include "PortOpenMessage.h"
+#include "RecordWriter.h"
 #include "ScannerSession.h"
 #include "SettingsSender.h"
 
@@ -53,6 +54,8 @@ void Provisioner::provisionNext()
     m_current = m_waiting.takeFirst();
     m_clock.start();
     m_session = std::make_unique<ScannerSession>(m_ports);
+    if (m_record)
+        m_record->follow(*m_session);
     openCurrent();
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class RecordWriter;
 class ScannerSession;
 class SettingsSender;
 
@@ -34,6 +35,8 @@ public:
     Provisioner(PortEnumerator ports, QList<Setting> settings, QObject *parent = nullptr);
     ~Provisioner() override;
 
+    // Records the sends to every scanner set up from now on.
+    void recordSendsWith(RecordWriter &writer) { m_record = &writer; }
     // Looks at the ports there are now: from here on, others are new.
     void start();
     // Whether a scanner is being set up right now.
@@ -60,6 +63,7 @@ private:
     QString m_current;
     std::unique_ptr<ScannerSession> m_session;
     SettingsSender *m_sender = nullptr;
+    RecordWriter *m_record = nullptr;
     QElapsedTimer m_clock;
     QTimer m_openRetry;
 };

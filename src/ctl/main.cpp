@@ -1,6 +1,7 @@
 #include "CommandParsers.h"
 #include "Commands.h"
 #include "ExitStatus.h"
+#include "RecordCommands.h"
 
 #include <QCoreApplication>
 
@@ -24,5 +25,11 @@ int main(int argc, char *argv[])
         return runListen(invocation);
     if (command == u"provision")
         return runProvision(invocation);
+    if (command == u"show")
+        return runShow(invocation);
+    if (command == u"history")
+        return runHistory(invocation);
+    if (command == u"export")
+        return runExport(invocation);
     return runSetting(invocation);
 }

@@ -40,6 +40,10 @@ std::optional<QByteArray> twoDigitCount(const QString &text)
 
 SettingOrRefusal prefixOrSuffix(const QString &command, const QStringList &arguments)
 {
+    const QByteArray payload = command == u"prefix" ? PrefixPayload : SuffixPayload;
+    // "none" sends the payload with every row empty, as the window does with its boxes cleared.
+    if (arguments == QStringList{QStringLiteral("none")})
+        return made(command, arguments, prefixSuffixCommands(payload, PrefixSuffixRows{}));
     if (arguments.isEmpty() || arguments.size() > PrefixSuffixRowCount)
         return refuse(QStringLiteral("%1 takes one to %2 character codes, not %3")
                           .arg(command)
@@ -57,7 +61,6 @@ SettingOrRefusal prefixOrSuffix(const QString &command, const QStringList &argum
                               .arg(code));
         rows[size_t(row)] = reading.code;
     }
-    const QByteArray payload = command == u"prefix" ? PrefixPayload : SuffixPayload;
     return made(command, arguments, prefixSuffixCommands(payload, rows));
 }
 
@@ -132,6 +135,9 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
 
 const QCommandLineOption YesOption(QStringLiteral("yes"),
                                    QStringLiteral("Send 000B0, 000602 or 000601 all the same."));
+const QCommandLineOption ClearOption(QStringLiteral("clear"),
+                                     QStringLiteral("No characters at all: the same as the one "
+                                                    "argument none."));
 
 QString squeezedName(QString name)
 {
@@ -175,11 +181,18 @@ void addSettingOptions(QCommandLineParser &parser, const QString &command)
 {
     if (command == u"send")
         parser.addOption(YesOption);
+    else if (command == u"prefix" || command == u"suffix")
+        parser.addOption(ClearOption);
 }
 
 SettingOrRefusal settingFromParser(const QString &command, const QCommandLineParser &parser)
 {
     const bool confirmed = command == u"send" && parser.isSet(YesOption);
+    if ((command == u"prefix" || command == u"suffix") && parser.isSet(ClearOption)) {
+        if (!parser.positionalArguments().isEmpty())
+            return refuse(QStringLiteral("--clear takes no character codes"));
+        return settingFromArguments(command, {QStringLiteral("none")}, false);
+    }
     return settingFromArguments(command, parser.positionalArguments(), confirmed);
 }
 

@@ -30,7 +30,8 @@ const QStringList &settingCommandNames();
 bool isSettingCommand(const QString &name);
 
 // The setting of a command name and its arguments (the words after it, options taken out):
-//   prefix HEX... / suffix HEX...    one to six character codes 01 to 7F, one or two hex digits
+//   prefix HEX... / suffix HEX...    one to six character codes 01 to 7F, one or two hex digits;
+//                                     none (or --clear) for no characters
 //   min-length SYMBOLOGY N            a symbology of the length window by name or short form
 //   cut front|back N                  N 1 to 99
 //   restore
@@ -39,7 +40,8 @@ bool isSettingCommand(const QString &name);
 SettingOrRefusal settingFromArguments(const QString &command, const QStringList &arguments,
                                       bool confirmed);
 
-// The options a setting command takes besides --port and --help (send's --yes), added to the
+// The options a setting command takes besides --port and --help (send's --yes, prefix's and
+// suffix's --clear), added to the
 // command line's parser and to a profile line's alike.
 void addSettingOptions(QCommandLineParser &parser, const QString &command);
 

@@ -21,6 +21,7 @@ void FrameSender::start(QList<std::optional<QByteArray>> frames)
 {
     m_frames = std::move(frames);
     m_next = -1;
+    m_framesWritten = 0;
     m_sending = true;
     m_cut = false;
     const qint64 quiet = m_quietSince.isValid() ? m_quietSince.elapsed() : DecoderFramePauseMs;
@@ -36,8 +37,10 @@ void FrameSender::writeNext()
         return;
     const std::optional<QByteArray> packet = m_next < 0 ? decoderPreamble() : m_frames.at(m_next);
     ++m_next;
-    if (packet && !m_cut)
+    if (packet && !m_cut) {
         m_link.write(*packet);
+        m_framesWritten += m_next > 0;
+    }
     awaitDrain();
 }
 

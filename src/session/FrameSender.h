@@ -33,6 +33,8 @@ public:
     explicit FrameSender(SerialLink &link, QObject *parent = nullptr);
 
     bool isSending() const { return m_sending; }
+    // The frames of the running or last send that were written, the preamble not counted.
+    qsizetype framesWritten() const { return m_framesWritten; }
     // Starts a send of frames already built; the caller makes sure none runs.
     void start(QList<std::optional<QByteArray>> frames);
     // Cuts a running send: nothing more is written, the pauses run out as they would, and it
@@ -51,6 +53,7 @@ private:
     SerialLink &m_link;
     QList<std::optional<QByteArray>> m_frames;
     qsizetype m_next = 0; // the frame written next; -1 for the preamble
+    qsizetype m_framesWritten = 0;
     bool m_sending = false;
     bool m_cut = false;
     bool m_draining = false;

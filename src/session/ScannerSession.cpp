@@ -110,14 +110,14 @@ std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteA
     if (m_state == State::Reopening || (closed && whenClosed == WhenClosed::Refuse))
         return SendRefusal::NotConnected;
     if (m_sending)
-        return SendRefusal::Busy;
+        return refuse(SendRefusal::Busy, commands);
     QList<std::optional<QByteArray>> frames;
     bool reopens = false;
     bool handsOver = false;
     for (const std::optional<QByteArray> &command : commands) {
         std::optional<QByteArray> frame = command ? BuildDecoderFrame(*command) : std::nullopt;
         if (command && !frame)
-            return SendRefusal::NotFramed;
+            return refuse(SendRefusal::NotFramed, commands);
         frames.append(std::move(frame));
         if (command && effects == CommandEffects::Follow) {
             const QByteArray trimmed = trimBlanks(*command);
@@ -127,10 +127,21 @@ std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteA
     }
     m_sendReopens = reopens;
     m_sendHandsOver = handsOver;
+    m_sendToPort = !closed;
+    if (m_sendToPort)
+        m_sendCommands = commands;
     m_sending = true;
     emit sendingChanged(true);
     m_sender.start(std::move(frames));
     return std::nullopt;
+}
+
+std::optional<SendRefusal> ScannerSession::refuse(SendRefusal refusal,
+                                                  const QList<std::optional<QByteArray>> &commands)
+{
+    if (m_state == State::Connected)
+        emit sendReported({m_identity, commands, refusal, SendOutcome::Sent, 0});
+    return refusal;
 }
 
 // What the send did to the connection comes first, so a front end told the send has finished
@@ -149,6 +160,9 @@ void ScannerSession::finishSend(SendOutcome outcome)
     m_sendReopens = m_sendHandsOver = false;
     m_sending = false;
     emit sendingChanged(false);
+    if (std::exchange(m_sendToPort, false))
+        emit sendReported({m_identity, std::exchange(m_sendCommands, {}), std::nullopt, outcome,
+                           m_sender.framesWritten()});
     emit sendFinished(outcome);
     // A device that came back during a send written to nowhere is looked for once more.
     if (m_state == State::WaitingForReturn && !m_sending)

@@ -24,6 +24,16 @@ enum class SendRefusal {
     NotFramed,    // a command too long to frame
 };
 
+// A send to an open port as it ended, for a record of what the scanner was told.
+struct SendReport
+{
+    PortIdentity device; // the device of the port it went to
+    QList<std::optional<QByteArray>> commands;
+    std::optional<SendRefusal> refusal; // nothing was written
+    SendOutcome outcome = SendOutcome::Sent;
+    qsizetype framesWritten = 0; // the frames that left before a cut, the preamble not counted
+};
+
 // The scanner as every front end sees it: the one serial link and its claim, the connection and
 // every change of it, the one sender of decoder packets, and the codes the scanner sends. Front
 // ends call it and follow its signals; it never waits inside the event loop and shows nothing.
@@ -104,6 +114,9 @@ signals:
     void portChoiceChanged(bool open);
     void sendingChanged(bool sending);
     void sendFinished(SendOutcome outcome);
+    // Each send to an open port once it has ended or been refused (a send to a closed port, which
+    // only keeps the pauses, reaches no scanner and is not reported). Comes before sendFinished.
+    void sendReported(const SendReport &report);
     // The reopening found the port missing or refused and waits for it.
     void reopeningWaits();
     // The reopening has ended: connected again, or not (lastOpenFailure() says why).
@@ -117,6 +130,7 @@ private:
     void setState(State state);
     void updatePortChoice();
     void finishSend(SendOutcome outcome);
+    std::optional<SendRefusal> refuse(SendRefusal refusal, const QList<std::optional<QByteArray>> &commands);
     void handleDeviceLost();
     void receive();
     void startReopening();
@@ -138,6 +152,8 @@ private:
     bool m_sending = false;
     bool m_sendReopens = false;
     bool m_sendHandsOver = false;
+    bool m_sendToPort = false;
+    QList<std::optional<QByteArray>> m_sendCommands;
     bool m_receiving = false;
     ScanLineAssembler m_assembler;
     // The steps of the reopening; the give-up timer counts from the send.

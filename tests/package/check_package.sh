@@ -28,6 +28,7 @@ echo "depends: $depends"
 if echo "$depends" | tr ',' '\n' | grep -q -- '-dev\b'; then fail "depends on a -dev package"; fi
 echo "$depends" | grep -q 'libqt6widgets6' || fail "Qt Widgets runtime missing from Depends"
 echo "$depends" | grep -q 'libqt6svg6' || fail "Qt SVG runtime missing from Depends (varnox-sheet)"
+echo "$depends" | grep -q 'libqt6sql6-sqlite' || fail "Qt's SQLite driver missing from Depends"
 
 dpkg -x "$deb" "$work/root"
 expected=(usr/bin/varnox-manager
