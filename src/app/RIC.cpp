@@ -252,7 +252,9 @@ void RIC::openDecoderSettings()
     if (!readyForSerialMode())
         return;
     m_session.flushInput();
-    Decoder(m_session, this).exec();
+    Decoder decoder(m_session, this);
+    decoder.showKnownSettings(m_record);
+    decoder.exec();
     WaitMilliseconds(1000);
     if (!m_session.isConnected())
         showFreshPortList();

@@ -5,6 +5,7 @@
 #include "CommandCatalogue.h"
 #include "cut.h"
 #include "direct.h"
+#include "KnownSettingsPanel.h"
 #include "LENA.h"
 #include "MessageBoxes.h"
 #include "PREFSUFF.h"
@@ -68,6 +69,16 @@ Decoder::Decoder(ScannerSession &session, QWidget *parent)
 }
 
 Decoder::~Decoder() = default;
+
+void Decoder::showKnownSettings(RecordWriter &record)
+{
+    // Added below the form's controls, which keep their places.
+    constexpr int PanelHeight = 190;
+    auto *panel = new KnownSettingsPanel(m_session, record, this);
+    panel->setGeometry(8, height(), width() - 16, PanelHeight - 8);
+    resize(width(), height() + PanelHeight);
+    setMinimumHeight(height());
+}
 
 void Decoder::setUpGrid()
 {

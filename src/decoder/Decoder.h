@@ -11,6 +11,8 @@ namespace Ui {
 class Decoder;
 }
 
+class RecordWriter;
+
 // The decoder settings window: the command catalogue (read afresh at each opening) in MSFlexGrid1,
 // the selected row sent to the decoder, and the four windows that build commands of their own.
 class Decoder : public QDialog
@@ -22,6 +24,10 @@ public:
 
     explicit Decoder(ScannerSession &session, QWidget *parent = nullptr);
     ~Decoder() override;
+
+    // Shows, below the window's own controls, the connected scanner's known settings from the
+    // record, with Save profile… and Apply profile….
+    void showKnownSettings(RecordWriter &record);
 
     // The command bytes of the selected row (Label2 shows them as text).
     QByteArray selectedCommand() const;

@@ -75,6 +75,8 @@ void RecordWriter::write(const RecordedSend &send)
     const std::optional<QString> error = m_record->append(send);
     if (const QString notice = m_record->takeNotice(); !notice.isEmpty())
         emit problem(notice);
+    if (!error)
+        emit recorded();
     if (!error || m_toldReasons.contains(*error))
         return;
     m_toldReasons.insert(*error);

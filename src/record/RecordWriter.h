@@ -36,6 +36,8 @@ signals:
     // From the writer's thread: a send was not recorded (the first time for its reason), or a
     // damaged file was moved aside. The message is a whole sentence for the user.
     void problem(const QString &message);
+    // From the writer's thread: a send is in the record.
+    void recorded();
 
 private:
     void write(const RecordedSend &send);

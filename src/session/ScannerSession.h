@@ -81,6 +81,8 @@ public:
     // While a lost device is waited for, the name it had.
     QString portName() const { return m_portName; }
     QString deviceDir() const { return m_link.deviceDir(); }
+    // The device of the open port as the system described it when it was opened.
+    const PortIdentity &identity() const { return m_identity; }
 
     // Opens the port the name gives from its fourth character on; nothing when connected. While a
     // lost device is waited for, an opening that succeeds ends the wait; a refused one keeps it.
