@@ -76,8 +76,7 @@ void Decoder::showKnownSettings(RecordWriter &record)
     constexpr int PanelHeight = 190;
     auto *panel = new KnownSettingsPanel(m_session, record, this);
     panel->setGeometry(8, height(), width() - 16, PanelHeight - 8);
-    resize(width(), height() + PanelHeight);
-    setMinimumHeight(height());
+    setFixedSize(width(), height() + PanelHeight);
 }
 
 void Decoder::setUpGrid()

@@ -64,6 +64,9 @@ void TestKnownSettingsWindow::init()
     m_decoder->show();
     m_panel = m_decoder->findChild<KnownSettingsPanel *>();
     QVERIFY(m_panel);
+    // Below the form's controls, inside the window.
+    QVERIFY(m_decoder->rect().contains(m_panel->geometry()));
+    QVERIFY(m_panel->geometry().top() >= m_decoder->findChild<QWidget *>(QStringLiteral("Command1"))->geometry().bottom());
     m_boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
