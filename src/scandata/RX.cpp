@@ -7,6 +7,7 @@
 #include "ScanListView.h"
 #include "ScannerSession.h"
 #include "SessionCaption.h"
+#include "TypedKeysHold.h"
 #include "WindowLook.h"
 
 #include <QCloseEvent>
@@ -110,6 +111,11 @@ bool RX::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+QWidget *RX::scannerKeyboard() const
+{
+    return m_mode == Mode::Keyboard ? ui->Text1 : nullptr;
+}
+
 std::optional<QByteArray> RX::listBytes() const
 {
     if (m_mode == Mode::Serial)
@@ -158,6 +164,7 @@ bool RX::mayLoseList()
     const int unsaved = unsavedCodeCount();
     if (unsaved == 0)
         return true;
+    const TypedKeysHold hold(scannerKeyboard(), *this);
     return MessageBoxes::confirmLoss(
         this, unsaved == 1 ? tr("The list holds 1 code that is not in DATA.TXT. Close and lose it ?")
                            : tr("The list holds %1 codes that are not in DATA.TXT. Close and lose "
@@ -184,6 +191,7 @@ bool RX::listIsEmpty() const
 
 void RX::appendToDataFile()
 {
+    const TypedKeysHold hold(scannerKeyboard(), *this);
     if (listIsEmpty()) {
         MessageBoxes::showNotice(this, QStringLiteral("No data to append..."));
         return;
@@ -209,6 +217,7 @@ void RX::appendToDataFile()
 
 void RX::deleteDataFile()
 {
+    const TypedKeysHold hold(scannerKeyboard(), *this);
     if (!MessageBoxes::confirmLoss(this, QStringLiteral("Delete file DATA.TXT file ?")))
         return;
     if (const std::optional<QString> failure = m_dataFile.remove()) {
@@ -223,6 +232,7 @@ void RX::deleteDataFile()
 void RX::clearList()
 {
     if (listIsEmpty()) {
+        const TypedKeysHold hold(scannerKeyboard(), *this);
         MessageBoxes::showNotice(this, QStringLiteral("No data to clear..."));
         return;
     }

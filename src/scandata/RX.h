@@ -63,6 +63,9 @@ private:
     // True when the list holds nothing unsaved, or the user agrees to lose it.
     bool mayLoseList();
     void keepScannedKeysInTheList();
+    // Where the scanner types in keyboard mode, and where the keys it types while a message box
+    // is open go once the box has closed (TypedKeysHold); none in serial mode.
+    QWidget *scannerKeyboard() const;
 
     std::unique_ptr<Ui::RX> ui;
     ScannerSession &m_session;

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -109,6 +111,8 @@ private slots:
     void keyboardModeKeepsEveryScannedKey_data();
     void keyboardModeKeepsEveryScannedKey();
     void keyboardModeButtonsByCtrlTabAndCtrlReturn();
+    void keyboardModeQuestionKeepsScannedKeys_data();
+    void keyboardModeQuestionKeepsScannedKeys();
     void clearList();
 
     void appendSerialEntryTwice();
@@ -397,6 +401,77 @@ void TestScanWindow::keyboardModeButtonsByCtrlTabAndCtrlReturn()
 
     pressOnFocus(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), typedList(*rx));
+}
+
+void TestScanWindow::keyboardModeQuestionKeepsScannedKeys_data()
+{
+    QTest::addColumn<QString>("question"); // "delete", or "quit" / "close box" for the close question
+    QTest::addColumn<QString>("answer");   // "mouse", "Escape" or "Alt"
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("delete, No by mouse") << "delete" << "mouse" << false;
+    QTest::newRow("delete, Escape") << "delete" << "Escape" << false;
+    QTest::newRow("delete, Alt+Y") << "delete" << "Alt" << true;
+    QTest::newRow("close by Quit, Alt+N") << "quit" << "Alt" << false;
+    QTest::newRow("close box, Escape") << "close box" << "Escape" << false;
+    QTest::newRow("close by Quit, Yes by mouse") << "quit" << "mouse" << true;
+}
+
+// A scanner with a TAB suffix scans twice while a question that throws something away is open:
+// neither the TAB nor the Enter moves the focus or presses an answer. The user answers, and the
+// keys reach the list in order.
+void TestScanWindow::keyboardModeQuestionKeepsScannedKeys()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(bool, yes);
+    m_boxes.reset(); // the question is answered here, by keys and the mouse
+    const QString dataPath = QDir(m_data->path()).filePath(QStringLiteral("DATA.TXT"));
+    {
+        QFile data(dataPath);
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write("OLD\r\r\n"), 6);
+    }
+    auto rx = openWindow(RX::Mode::Keyboard);
+    rx->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rx.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), typedList(*rx));
+    typeAsAKeyboard("A1\r"); // a code not in DATA.TXT, so closing asks
+
+    QString asked;
+    bool noFocusedBefore = false, noFocusedAfter = false;
+    bool openAfterScans = false;
+    WhenModal<QMessageBox> box([&](QMessageBox &shown) {
+        asked = shown.text();
+        shown.activateWindow();
+        if (!QTest::qWaitForWindowActive(&shown))
+            return;
+        // No, the default, has the focus; the scanner's TAB would move it to Yes.
+        noFocusedBefore = QApplication::focusWidget() == shown.button(QMessageBox::No);
+        typeAsAKeyboard("c1\tc2\r");
+        typeAsAKeyboard("c1\tc2\r");
+        noFocusedAfter = QApplication::focusWidget() == shown.button(QMessageBox::No);
+        openAfterScans = shown.isVisible();
+        QAbstractButton *button = shown.button(yes ? QMessageBox::Yes : QMessageBox::No);
+        if (answer == "mouse")
+            QTest::mouseClick(button, Qt::LeftButton);
+        else if (answer == "Escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::keyClick(QApplication::focusWidget(), yes ? Qt::Key_Y : Qt::Key_N, Qt::AltModifier);
+    });
+    if (question == "delete")
+        click(*rx, "Command2");
+    else
+        closeAsUser(*rx, question);
+
+    QVERIFY(box.done());
+    QCOMPARE(asked, question == "delete" ? DeleteQuestion : LoseOneQuestion);
+    QVERIFY(openAfterScans);
+    QVERIFY(noFocusedBefore);
+    QVERIFY(noFocusedAfter);
+    QCOMPARE(QFile::exists(dataPath), !(question == "delete" && yes));
+    QCOMPARE(rx->isVisible(), question == "delete" || !yes);
+    QCOMPARE(typedList(*rx)->toPlainText(), QStringLiteral("A1\nc1\tc2\nc1\tc2\n"));
 }
 
 void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
