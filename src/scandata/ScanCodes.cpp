@@ -86,21 +86,24 @@ int ScanCodes::rowCount(const QModelIndex &parent) const
 
 QVariant ScanCodes::data(const QModelIndex &index, int role) const
 {
-    if ((role != Qt::DisplayRole && role != LengthRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if ((role != Qt::DisplayRole && role != LengthRole && role != CodeRole)
+        || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const int row = index.row();
     const qsizetype start = row == 0 ? 0 : m_ends[row - 1];
     // Each entry ends with CR LF, which the row leaves out; Latin-1 is a character a byte.
     const QByteArrayView code = QByteArrayView(m_bytes).sliced(start, m_ends[row] - start - 2);
     if (role == LengthRole)
-        return qlonglong(code.size());
-    return QString::fromLatin1(code);
+        return qlonglong(qMin(code.size(), qsizetype(ShownLength)));
+    if (role == CodeRole || code.size() <= ShownLength)
+        return QString::fromLatin1(code);
+    return QString::fromLatin1(code.first(ShownLength - 1)) + QChar(0x2026);
 }
 
 QVariant ScanCodes::headerData(int section, Qt::Orientation orientation, int role) const
 {
     // Of every code received, shown or waiting: a bound for the rows shown.
     if (role == LengthRole && orientation == Qt::Horizontal && section == 0)
-        return qlonglong(m_longest);
+        return qlonglong(qMin(m_longest, qsizetype(ShownLength)));
     return QAbstractListModel::headerData(section, orientation, role);
 }

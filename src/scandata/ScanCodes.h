@@ -7,8 +7,9 @@
 #include <QTimer>
 
 // The codes received in serial mode, kept once and byte for byte: DATA.TXT is written from
-// bytes(), and views show one row per code (the code without its CR LF, as Latin-1). A code is
-// stored the moment it arrives, so a save right after it includes it.
+// bytes(), and views show one row per code (the code without its CR LF, as Latin-1, cut when it
+// is too long to show). A code is stored the moment it arrives, so a save right after it
+// includes it.
 //
 // Views are told of new rows in showings, each of which they lay out and paint once. A code after
 // a quiet spell is shown at once. One that arrives within a hold after the last showing waits for
@@ -32,9 +33,16 @@ public:
     // The pieces of one hand-over come back to back (a USB frame is 1 ms); the quiet wait delays
     // the flood's showing by as much.
     static constexpr int FloodQuietMs = 4;
-    // A row's length in characters, without making its text; as the column's header data, the
-    // longest row's. A view that measures rows can skip those that fit anyway.
+    // A code longer than this (line noise, a device at the wrong speed: megabytes without a CR)
+    // is shown cut to its first ShownLength - 1 characters and an ellipsis, more than a screen
+    // holds on one line; bytes() and CodeRole keep all of it. Laying out such a row whole froze
+    // the window and took hundreds of megabytes.
+    static constexpr int ShownLength = 1024;
+    // A row's length in characters as shown, without making its text; as the column's header
+    // data, the longest row's. A view that measures rows can skip those that fit anyway.
     static constexpr int LengthRole = Qt::UserRole;
+    // The whole code, never cut, for copying.
+    static constexpr int CodeRole = Qt::UserRole + 1;
 
     explicit ScanCodes(QObject *parent = nullptr);
 

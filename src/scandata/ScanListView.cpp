@@ -338,7 +338,7 @@ QString ScanListView::selectedText() const
     std::sort(rows.begin(), rows.end());
     QString text;
     for (const QModelIndex &row : std::as_const(rows)) {
-        text += row.data().toString();
+        text += row.data(ScanCodes::CodeRole).toString();
         text += QLatin1Char('\n');
     }
     return text;

@@ -20,7 +20,7 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
     void doItemsLayout() override;
-    // The selected rows in order, each followed by a line feed.
+    // The selected codes in order, whole even where their row is cut, each followed by a line feed.
     QString selectedText() const;
 
 public slots:

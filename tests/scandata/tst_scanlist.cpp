@@ -97,6 +97,8 @@ private slots:
     void theScrollBarRepaintsOnlyWhenItLooksDifferent();
     void rowsLookAsTheStyleDrawsThem();
     void longRowsScrollSideways();
+    void codeTooLongToShowIsCutAndKept_data();
+    void codeTooLongToShowIsCutAndKept();
     void selectAndCopyWithMouseAndKeys();
     void copyFromTheContextMenu();
     void typingChangesNothing();
@@ -413,6 +415,52 @@ void TestScanList::longRowsScrollSideways()
     QCOMPARE(sideways->maximum(), 0);
     m_view->resize(100, 209);
     QTRY_VERIFY(sideways->maximum() > 0);
+}
+
+void TestScanList::codeTooLongToShowIsCutAndKept_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("one short of the limit") << ScanCodes::ShownLength - 1 << false;
+    QTest::newRow("at the limit") << int(ScanCodes::ShownLength) << false;
+    QTest::newRow("one past the limit") << ScanCodes::ShownLength + 1 << true;
+    QTest::newRow("10 MB of line noise") << 10 * 1024 * 1024 << true;
+}
+
+// Between two ordinary codes: every byte is kept for DATA.TXT and the copy, the row shows what a
+// line can, and the view lays out no more than that.
+void TestScanList::codeTooLongToShowIsCutAndKept()
+{
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    QByteArray code(length, 'N');
+    code.back() = 'Z';
+    const QByteArray entries = "1\r\n" + code + "\r\n" "2\r\n";
+    receiveAndShow(entries);
+    QCOMPARE(m_codes->bytes(), entries);
+
+    const QString shown = m_codes->index(1).data().toString();
+    const QString whole = QString::fromLatin1(code);
+    if (cut)
+        QCOMPARE(shown, whole.first(ScanCodes::ShownLength - 1) + QChar(0x2026));
+    else
+        QCOMPARE(shown, whole);
+    QCOMPARE(m_codes->index(1).data(ScanCodes::LengthRole).toLongLong(), shown.size());
+    QCOMPARE(shownRows(*m_codes).first(), QStringLiteral("1"));
+    QCOMPARE(shownRows(*m_codes).last(), QStringLiteral("2"));
+
+    // The column is as wide as the row shown, not as the code.
+    const int shownWidth = m_view->fontMetrics().horizontalAdvance(shown);
+    QVERIFY(m_view->columnWidth(0) >= shownWidth);
+    QVERIFY2(m_view->columnWidth(0) <= shownWidth + 4 * m_view->fontMetrics().maxWidth(),
+             qPrintable(QStringLiteral("%1 px for a row of %2 px").arg(m_view->columnWidth(0)).arg(shownWidth)));
+
+    // A screen reader reads the row as shown; a copy takes the whole code.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->tableInterface()->cellAt(1, 0)->text(QAccessible::Name), shown);
+    m_view->selectRow(1);
+    QCOMPARE(m_view->selectedText(), whole + QLatin1Char('\n'));
 }
 
 void TestScanList::selectAndCopyWithMouseAndKeys()
