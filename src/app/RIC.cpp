@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "RX.h"
 #include "SendingControls.h"
+#include "SessionCaption.h"
 #include "TerminationSignals.h"
 #include "Waits.h"
 #include "WindowLook.h"
@@ -37,6 +38,10 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     }, Qt::QueuedConnection);
     showState(m_session.state());
     connect(&m_session, &ScannerSession::stateChanged, this, &RIC::showState);
+    connect(&m_session, &ScannerSession::returnRefusalChanged, this, [this] {
+        if (m_session.state() == ScannerSession::State::WaitingForReturn)
+            showState(m_session.state());
+    });
     connect(&m_session, &ScannerSession::portChoiceChanged, this, &RIC::openPortChoice);
     connect(&m_portWatcher, &PortWatcher::portsChanged, this, &RIC::followPorts);
     // A port the user picks or types wins over bringing back the last connected one.
@@ -61,6 +66,9 @@ RIC::~RIC() = default;
 
 void RIC::ListComPorts()
 {
+    // The port the user had stays chosen while it is listed: after a hand-over the first name may
+    // be another scanner's port on a shared machine.
+    const QString chosen = ui->Combo1->currentText();
     ui->Combo1->clear();
     ui->Combo1->setEditText(QString());
     {
@@ -70,8 +78,11 @@ void RIC::ListComPorts()
         QCoreApplication::processEvents();
     }
     addPorts(m_enumerator.portNames());
+    const int kept = chosen.isEmpty()
+                         ? -1
+                         : ui->Combo1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (ui->Combo1->count() > 0)
-        ui->Combo1->setCurrentIndex(0);
+        ui->Combo1->setCurrentIndex(qMax(kept, 0));
 }
 
 // After a window that may have moved the scanner to another port name: the fresh list is drawn
@@ -113,13 +124,17 @@ void RIC::showState(ScannerSession::State state)
     ui->Label1->setPalette(palette);
     // A lost scanner that is waited for is named where the user looks and a screen reader reads.
     const bool waits = state == ScannerSession::State::WaitingForReturn;
+    // Back but held by another program: who holds it, in place of the wait.
+    const QString held = returnedScannerHolderText(m_session);
+    const QString absence = !held.isEmpty() ? held
+                            : waits         ? tr("waiting for %1 to come back").arg(m_session.portName())
+                                            : QString();
     const QString words = state == ScannerSession::State::Connected ? tr("Connected")
-                          : waits ? tr("Not connected: waiting for %1 to come back").arg(m_session.portName())
+                          : waits ? tr("Not connected: %1").arg(absence)
                                   : tr("Not connected");
     ui->Label1->setAccessibleName(words);
     ui->Label1->setToolTip(waits ? words : QString());
-    setWindowTitle(waits ? tr("%1 - waiting for %2 to come back").arg(m_caption, m_session.portName())
-                         : m_caption);
+    setWindowTitle(waits ? m_caption + QStringLiteral(" - ") + absence : m_caption);
     if (state == ScannerSession::State::Connected)
         showConnectedPort();
 }

@@ -34,7 +34,8 @@ public:
     quint32 indicatorColour() const;
 
 public slots:
-    // Rebuilds the port list from the system's ports; the first one is selected.
+    // Rebuilds the port list from the system's ports; the port in the field stays chosen while it
+    // is listed, otherwise the first one is selected.
     void ListComPorts();
     // Quit for a termination signal: the port is closed at once and the process ends by that
     // signal Quit's second later. A timer counts the second, so no window opened meanwhile holds

@@ -172,7 +172,7 @@ void Decoder::sendSelectedCommand()
     const SendResult result = sendAndWait(m_session, QList<QByteArray>{bytes});
     if (result.refusal == SendRefusal::NotFramed)
         MessageBoxes::showNotice(this, tooLongCommandMessage(bytes.size()));
-    noticeIfCut(this, result);
+    noticeIfNotSent(this, result);
     if (result.isSent() && warning)
         accept(); // the user connects again when the scanner is back on its new interface
 }

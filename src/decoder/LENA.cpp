@@ -31,5 +31,5 @@ void LENA::setMinimumLength()
     if (!count)
         return;
     const Symbology &symbology = SymbologyCodeTable.at(ui->Combo1->currentIndex());
-    noticeIfCut(this, sendAndWait(m_session, QList<QByteArray>{minLengthCommand(symbology, *count)}));
+    noticeIfNotSent(this, sendAndWait(m_session, QList<QByteArray>{minLengthCommand(symbology, *count)}));
 }

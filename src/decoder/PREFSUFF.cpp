@@ -110,7 +110,7 @@ void PREFSUFF::sendRows(const QByteArray &payload, const QString &question)
         return;
 
     // The pauses keep the window working; it may even be closed during one of them.
-    noticeIfCut(this, sendAndWait(m_session, prefixSuffixCommands(payload, filled)));
+    noticeIfNotSent(this, sendAndWait(m_session, prefixSuffixCommands(payload, filled)));
 }
 
 void PREFSUFF::showRow1CodeString()

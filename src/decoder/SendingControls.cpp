@@ -4,6 +4,7 @@
 #include "SessionCaption.h"
 #include "WindowLook.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
@@ -85,6 +86,8 @@ SendResult sendAndWait(ScannerSession &session, const QList<std::optional<QByteA
                        ScannerSession::CommandEffects effects)
 {
     SendResult result;
+    if (session.state() == ScannerSession::State::WaitingForReturn)
+        result.waitedForPort = session.portName();
     std::optional<SendOutcome> outcome;
     QEventLoop loop;
     const QMetaObject::Connection finished =
@@ -106,10 +109,24 @@ SendResult sendAndWait(ScannerSession &session, const QList<QByteArray> &command
     return sendAndWait(session, QList<std::optional<QByteArray>>(commands.cbegin(), commands.cend()));
 }
 
-void noticeIfCut(QWidget *window, const SendResult &result)
+void noticeIfNotSent(QWidget *window, const SendResult &result)
 {
-    if (!result.refusal && result.outcome == SendOutcome::DeviceLost)
+    if (result.refusal)
+        return;
+    if (result.outcome == SendOutcome::DeviceLost)
         MessageBoxes::showNotice(window, QStringLiteral("The port was lost during the send: the "
                                                         "scanner may hold part of the command. "
                                                         "Send it again once connected."));
+    else if (result.outcome == SendOutcome::NotConnected && !result.waitedForPort.isEmpty())
+        MessageBoxes::showNotice(
+            window, QCoreApplication::translate("SendingControls",
+                                                "Nothing was sent: the scanner on %1 is disconnected, "
+                                                "and the program waits for it to come back. Send "
+                                                "again once it is connected.")
+                        .arg(result.waitedForPort));
+    else if (result.outcome == SendOutcome::NotConnected)
+        MessageBoxes::showNotice(
+            window, QCoreApplication::translate("SendingControls",
+                                                "Nothing was sent: no port is connected. Connect "
+                                                "the scanner's port, then send again."));
 }

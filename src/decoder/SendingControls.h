@@ -2,6 +2,8 @@
 
 #include "ScannerSession.h"
 
+#include <QString>
+
 #include <optional>
 
 class QDialog;
@@ -28,16 +30,19 @@ struct SendResult
 {
     std::optional<SendRefusal> refusal;
     SendOutcome outcome = SendOutcome::Sent;
+    // For a send that began while the lost scanner on this port was waited for.
+    QString waitedForPort;
 
     bool isSent() const { return !refusal && outcome == SendOutcome::Sent; }
 };
 
 // Starts the send and waits for its end in a nested event loop, so the window keeps working
-// (it may even be closed) during the pauses. To a closed port nothing is written, nothing is told,
-// and the pauses are kept.
+// (it may even be closed) during the pauses. To a closed port nothing is written and the pauses
+// are kept.
 SendResult sendAndWait(ScannerSession &session, const QList<std::optional<QByteArray>> &commands,
                        ScannerSession::CommandEffects effects = ScannerSession::CommandEffects::Follow);
 SendResult sendAndWait(ScannerSession &session, const QList<QByteArray> &commands);
 
-// The notice that a send was cut by a lost port; nothing otherwise.
-void noticeIfCut(QWidget *window, const SendResult &result);
+// The notice that a send was cut by a lost port, or that nothing was sent for want of one and
+// why; nothing otherwise.
+void noticeIfNotSent(QWidget *window, const SendResult &result);

@@ -23,7 +23,7 @@ cut::cut(ScannerSession &session, QWidget *parent)
     });
     connect(ui->Command4, &QToolButton::clicked, this, [this] {
         if (MessageBoxes::confirmWarning(this, QStringLiteral("Restore the complete barcode ?")))
-            noticeIfCut(this, sendAndWait(m_session, restoreCommands()));
+            noticeIfNotSent(this, sendAndWait(m_session, restoreCommands()));
     });
     connect(ui->Command3, &QToolButton::clicked, this, &cut::reject);
 }
@@ -36,5 +36,5 @@ void cut::cutDigits(CutEnd end, QLineEdit &field, const QString &question)
         takeCountEntry(field, QStringLiteral("Set a correct value to cut (min 1)"), question);
     if (!count)
         return;
-    noticeIfCut(this, sendAndWait(m_session, cutCommands(end, *count)));
+    noticeIfNotSent(this, sendAndWait(m_session, cutCommands(end, *count)));
 }

@@ -31,7 +31,7 @@ void direct::setToDecoder()
         sendAndWait(m_session, {command.bytes}, ScannerSession::CommandEffects::Ignore);
     if (result.refusal == SendRefusal::NotFramed)
         refuse(tooLongCommandMessage(command.bytes.size()));
-    noticeIfCut(this, result);
+    noticeIfNotSent(this, result);
 }
 
 void direct::refuse(const QString &message)

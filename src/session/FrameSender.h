@@ -14,6 +14,7 @@ class SerialLink;
 enum class SendOutcome {
     Sent,       // every packet has left the port
     DeviceLost, // cut: the port went away or was closed during the send; the scanner may hold part
+    NotConnected, // no port was open when the send began: the pauses were kept, nothing was written
 };
 
 // Writes one send of decoder packets through a link, paced by the event loop: the preamble, then

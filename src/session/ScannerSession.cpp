@@ -22,7 +22,7 @@ QTimer &singleShot(QTimer &timer)
 ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_ports(ports), m_link(std::move(ports)), m_sender(m_link),
       m_portWatcher(m_link.deviceDir()), m_reopenDelay(this), m_reopenPause(this),
-      m_reopenRetry(this), m_reopenGiveUp(this), m_returnWatcher(m_ports)
+      m_reopenRetry(this), m_reopenGiveUp(this), m_returnWatcher(m_ports), m_returnRetry(this)
 {
     m_link.setObjectName(QStringLiteral("Comm1"));
     // The reopen delay, a child so it can be found by its name.
@@ -43,6 +43,8 @@ ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
 
     connect(&m_returnWatcher, &DeviceReturnWatcher::deviceReturned, this,
             &ScannerSession::claimReturnedDevice);
+    m_returnRetry.setInterval(ReopenRetryMs);
+    connect(&m_returnRetry, &QTimer::timeout, this, &ScannerSession::retryReturnedDevice);
 
     connect(&m_sender, &FrameSender::finished, this, &ScannerSession::finishSend);
     connect(&m_link, &SerialLink::deviceLost, this, &ScannerSession::handleDeviceLost);
@@ -61,6 +63,10 @@ void ScannerSession::setState(State state)
     if (state == m_state)
         return;
     m_state = state;
+    if (m_state != State::WaitingForReturn) {
+        m_returnRetry.stop();
+        setReturnRefusal(std::nullopt);
+    }
     emit stateChanged(m_state);
     updatePortChoice();
 }
@@ -133,6 +139,8 @@ std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteA
     m_sending = true;
     emit sendingChanged(true);
     m_sender.start(std::move(frames));
+    if (closed)
+        m_sender.cut(); // a port connected during the pauses must not get the rest of the send
     return std::nullopt;
 }
 
@@ -148,6 +156,9 @@ std::optional<SendRefusal> ScannerSession::refuse(SendRefusal refusal,
 // already sees the state it led to.
 void ScannerSession::finishSend(SendOutcome outcome)
 {
+    const bool toPort = std::exchange(m_sendToPort, false);
+    if (!toPort)
+        outcome = SendOutcome::NotConnected;
     if (outcome == SendOutcome::Sent && m_state == State::Connected) {
         if (m_sendHandsOver) {
             // The scanner now speaks another interface; the user connects again when it is back.
@@ -160,7 +171,7 @@ void ScannerSession::finishSend(SendOutcome outcome)
     m_sendReopens = m_sendHandsOver = false;
     m_sending = false;
     emit sendingChanged(false);
-    if (std::exchange(m_sendToPort, false))
+    if (toPort)
         emit sendReported({m_identity, std::exchange(m_sendCommands, {}), std::nullopt, outcome,
                            m_sender.framesWritten()});
     emit sendFinished(outcome);
@@ -191,18 +202,54 @@ void ScannerSession::handleDeviceLost()
 }
 
 // Taken as Connect takes a port. A refusal (udev not yet done with the new node, another program
-// probing it) keeps the wait: the watcher tells again at the next change of the device folder.
+// holding or probing it) keeps the wait: the device is tried again on a timer while it is there,
+// and the watcher tells again at the next change of the device folder.
 void ScannerSession::claimReturnedDevice(const QString &portName)
 {
     // A send that writes nothing may be running; its remaining frames must not reach the device.
     if (m_state != State::WaitingForReturn || m_sending)
         return;
     m_link.setPortName(portName);
-    if (!m_link.open())
+    if (!m_link.open()) {
+        PortOpenFailure refusal = *m_link.openFailure();
+        if (refusal.reason == PortOpenFailure::Reason::NoSuchPort) {
+            m_returnRetry.stop();
+            setReturnRefusal(std::nullopt);
+            return;
+        }
+        refusal.device = portName;
+        m_returnedPortName = portName;
+        m_returnRetry.start();
+        setReturnRefusal(std::move(refusal));
         return;
+    }
     m_returnWatcher.stop();
     m_portName = portName;
     setState(State::Connected);
+}
+
+void ScannerSession::retryReturnedDevice()
+{
+    const QString portName = m_returnedPortName;
+    // Gone again, or another device under its name: the watcher tells when it is back.
+    if (!m_ports.identity(portName).sameDevice(m_identity)) {
+        m_returnRetry.stop();
+        setReturnRefusal(std::nullopt);
+        return;
+    }
+    claimReturnedDevice(portName);
+}
+
+void ScannerSession::setReturnRefusal(std::optional<PortOpenFailure> refusal)
+{
+    const auto same = [](const std::optional<PortOpenFailure> &a, const std::optional<PortOpenFailure> &b) {
+        return a.has_value() == b.has_value()
+               && (!a || (a->reason == b->reason && a->device == b->device && a->detail == b->detail));
+    };
+    if (same(refusal, m_returnRefusal))
+        return;
+    m_returnRefusal = std::move(refusal);
+    emit returnRefusalChanged();
 }
 
 void ScannerSession::setReceiving(bool receiving)

@@ -55,7 +55,8 @@ public:
     // an interface command hands the port over. Commands typed by hand go out as they are.
     enum class CommandEffects { Follow, Ignore };
     // A send while no port is open is refused, or, as the windows send, takes the same pauses as
-    // an ordinary send, writes nothing and ends as sent.
+    // an ordinary send, writes nothing (not even to a port connected during the pauses) and ends
+    // as NotConnected.
     enum class WhenClosed { Refuse, KeepThePauses };
 
     // After the reopen command: the port is closed and opened again this long after the send, and
@@ -92,6 +93,9 @@ public:
     void disconnectPort();
     // Why the last opening (Connect, or an attempt of the reopening) failed.
     const std::optional<PortOpenFailure> &lastOpenFailure() const { return m_link.openFailure(); }
+    // While a lost device is waited for: why it is back but not taken (held by another program,
+    // say), its device the port name it came back as; none while it is away.
+    const std::optional<PortOpenFailure> &returnRefusal() const { return m_returnRefusal; }
 
     bool isSending() const { return m_sending; }
     // Starts one send and returns at once; sendFinished tells how it ended. Nothing is sent
@@ -127,6 +131,8 @@ signals:
     void entriesReceived(const QByteArray &entries);
     // The device went away while connected; the session now waits for it (WaitingForReturn).
     void deviceLost();
+    // The lost device came back refused, or the refusal changed or ended (returnRefusal()).
+    void returnRefusalChanged();
 
 private:
     void setState(State state);
@@ -141,6 +147,8 @@ private:
     void finishReopening(bool reopened);
     void stopReopening();
     void claimReturnedDevice(const QString &portName);
+    void retryReturnedDevice();
+    void setReturnRefusal(std::optional<PortOpenFailure> refusal);
 
     PortEnumerator m_ports;
     SerialLink m_link;
@@ -168,4 +176,9 @@ private:
     // tells what it was.
     PortIdentity m_identity;
     DeviceReturnWatcher m_returnWatcher;
+    // While the device is back but refused it is tried again this often, as the reopening does:
+    // a holder that quits changes nothing in the device folder.
+    QTimer m_returnRetry;
+    QString m_returnedPortName;
+    std::optional<PortOpenFailure> m_returnRefusal;
 };

@@ -1,10 +1,12 @@
 #include "RIC.h"
 
 #include "FakeSysfs.h"
+#include "ModalWatcher.h"
 #include "NothingHappens.h"
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
 #include "WidgetActions.h"
+#include "wmode.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -62,6 +64,8 @@ private slots:
 
     void listComPortsKeepsOrderAndRebuilds();
     void listComPortsWithoutPortsLeavesEmptyText();
+    void rebuiltListKeepsTheChosenPort_data();
+    void rebuiltListKeepsTheChosenPort();
 
     void quitClosesWaitsAndEnds();
     void hungUpDeviceHandsThePortOver();
@@ -276,6 +280,43 @@ void TestRic::listComPortsWithoutPortsLeavesEmptyText()
     click(*m_ric, "Command1");
     QCOMPARE(m_boxes->texts(), QStringList{"Com Port Error"});
     QCOMPARE(colour(), 255u);
+}
+
+void TestRic::rebuiltListKeepsTheChosenPort_data()
+{
+    QTest::addColumn<bool>("workingMode"); // the list is rebuilt on leaving the page; else refreshed
+    QTest::addColumn<bool>("chosenStays"); // ttyV0 is still there when the list is rebuilt
+    QTest::newRow("refresh, the chosen port listed") << false << true;
+    QTest::newRow("refresh, the chosen port gone") << false << false;
+    QTest::newRow("Working mode setup, the chosen port listed") << true << true;
+    QTest::newRow("Working mode setup, the chosen port gone") << true << false;
+}
+
+// Another scanner's port comes first: a rebuilt list must not put Connect on it.
+void TestRic::rebuiltListKeepsTheChosenPort()
+{
+    QFETCH(bool, workingMode);
+    QFETCH(bool, chosenStays);
+    m_systemPorts = {QStringLiteral("ttyS4")};
+    openMainWindow();
+    QCOMPARE(items(), (QStringList{"ttyS4", "ttyV0"}));
+    if (workingMode)
+        connectToScanner();
+    else
+        combo()->setCurrentIndex(1);
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
+    if (!chosenStays)
+        m_scanner->removeLink();
+
+    if (workingMode) {
+        WhenModal<wmode> page([](wmode &shown) { shown.close(); });
+        click(*m_ric, "Command87");
+        QVERIFY(page.done());
+    } else {
+        m_ric->ListComPorts();
+    }
+    QCOMPARE(items(), chosenStays ? (QStringList{"ttyS4", "ttyV0"}) : QStringList{"ttyS4"});
+    QCOMPARE(combo()->currentText(), chosenStays ? QStringLiteral("ttyV0") : QStringLiteral("ttyS4"));
 }
 
 void TestRic::quitClosesWaitsAndEnds()

@@ -734,6 +734,8 @@ void TestDecoder::decoderSettingRebuildsTheListAfterAHandOver()
     QVERIFY(combo()->isEnabled());
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->itemText(0), QStringLiteral("ttyS7"));
+    // The port that was connected stays chosen, not the first one listed.
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyV0"));
     QVERIFY(!m_scanner->isOpenedByPeer());
 }
 

@@ -64,7 +64,8 @@ private slots:
     void cutWindowSends_data();
     void cutWindowSends();
     void restoreAsksOnlyItsQuestion();
-    void sendingWhilePortClosedShowsNothing();
+    void sendingWhileNotConnectedSaysSo_data();
+    void sendingWhileNotConnectedSaysSo();
     void quitDuringAPauseLetsTheSendFinish();
 
     void directWindowOpensInDesignState();
@@ -410,28 +411,54 @@ void TestDecoderWindows::restoreAsksOnlyItsQuestion()
     QCOMPARE(field(window, "Text2")->text(), QString());
 }
 
-void TestDecoderWindows::sendingWhilePortClosedShowsNothing()
+void TestDecoderWindows::sendingWhileNotConnectedSaysSo_data()
 {
-    m_ric->session().disconnectPort();
-    cut window(m_ric->session(), m_ric.get());
-    window.show();
-    QTest::keyClicks(field(window, "Text1"), "3");
-    m_boxes->answer(QMessageBox::Yes);
+    QTest::addColumn<bool>("lost");       // the scanner went away and is waited for; else Disconnect
+    QTest::addColumn<bool>("typedCommand"); // the direct command window; else the cut window
+    QTest::addColumn<QString>("notice");
+    const QString notConnected =
+        QStringLiteral("Nothing was sent: no port is connected. Connect the scanner's port, then send again.");
+    const QString waited = QStringLiteral("Nothing was sent: the scanner on ttyV0 is disconnected, and the "
+                                          "program waits for it to come back. Send again once it is connected.");
+    QTest::newRow("cut, disconnected") << false << false << notConnected;
+    QTest::newRow("cut, scanner lost") << true << false << waited;
+    QTest::newRow("direct command, disconnected") << false << true << notConnected;
+    QTest::newRow("direct command, scanner lost") << true << true << waited;
+}
+
+// The send takes its pauses, writes nothing, and then says so and why.
+void TestDecoderWindows::sendingWhileNotConnectedSaysSo()
+{
+    QFETCH(bool, lost);
+    QFETCH(bool, typedCommand);
+    QFETCH(QString, notice);
+    if (lost) {
+        m_scanner->hangUp();
+        QTRY_COMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
+    } else {
+        m_ric->session().disconnectPort();
+    }
+    std::unique_ptr<QDialog> window;
+    if (typedCommand)
+        window = std::make_unique<direct>(m_ric->session(), m_ric.get());
+    else
+        window = std::make_unique<cut>(m_ric->session(), m_ric.get());
+    window->show();
+    QTest::keyClicks(field(*window, "Text1"), typedCommand ? "000603" : "3");
+    if (!typedCommand)
+        m_boxes->answer(QMessageBox::Yes);
+    m_boxes->answer(QMessageBox::Ok);
     QElapsedTimer clock;
     clock.start();
-    click(window, "Command2");
-    QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_boxes->seen().size(), 1); // the question, nothing after it
-    QVERIFY(window.isVisible());
-    QCOMPARE(field(window, "Text1")->text(), QStringLiteral("03"));
-
-    direct typed(m_ric->session(), m_ric.get());
-    typed.show();
-    QTest::keyClicks(field(typed, "Text1"), "000603");
-    clock.restart();
-    click(typed, "Command1");
-    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_boxes->seen().size(), 1);
+    click(*window, typedCommand ? "Command1" : "Command2");
+    // The pauses of a preamble and one frame (direct), or of three frames (cut).
+    const qint64 pauses = typedCommand ? 200 : 600;
+    QVERIFY2(clock.elapsed() >= pauses, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_boxes->texts().size(), typedCommand ? 1 : 2);
+    QCOMPARE(m_boxes->texts().last(), notice);
+    QCOMPARE(m_boxes->seen().last().title, QStringLiteral("VARNOX"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(field(*window, "Text1")->text(), typedCommand ? QStringLiteral("000603") : QStringLiteral("03"));
     expectNothingSent();
 }
 

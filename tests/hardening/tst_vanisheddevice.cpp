@@ -9,6 +9,8 @@
 #include "LENA.h"
 #include "PREFSUFF.h"
 #include "ModalWatcher.h"
+#include "NothingHappens.h"
+#include "PortHolders.h"
 #include "ProcessCpu.h"
 #include "ProgramFixture.h"
 #include "RIC.h"
@@ -76,6 +78,8 @@ private slots:
     void whileAQuestionIsOpen();
     void whileTheDecoderSettingsWindowWaitsToReopen();
     void captionsTellTheScannerIsAway();
+    void scannerBackButHeldIsTakenOnceFree_data();
+    void scannerBackButHeldIsTakenOnceFree();
 
 private:
     quint32 colour() const { return m_ric->indicatorColour(); }
@@ -259,7 +263,8 @@ void TestVanishedDevice::whileAQuestionIsOpen()
     qint64 yesPressedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    WhenModal<QMessageBox> inQuestion([&](QMessageBox &box) {
+    ModalWatcher boxes;
+    boxes.onNext<QMessageBox>([&](QMessageBox &box) {
         auto answerYes = qScopeGuard([&] {
             yesPressedAt = clock.elapsed();
             box.button(QMessageBox::Yes)->click();
@@ -269,12 +274,22 @@ void TestVanishedDevice::whileAQuestionIsOpen()
         expectHandedOverAndQuiet();
         QVERIFY(box.isVisible());
     });
+    // The send after the answer runs on the closed port and still keeps its two pauses; then it
+    // says that nothing was sent.
+    qint64 noticeAt = -1;
+    QString notice;
+    boxes.onNext<QMessageBox>([&](QMessageBox &box) {
+        noticeAt = clock.elapsed();
+        notice = box.text();
+        box.button(QMessageBox::Ok)->click();
+    });
     click(window, "Command4");
-    QVERIFY(inQuestion.done());
-    // The send after the answer runs on the closed port and still keeps its two pauses.
+    QCOMPARE(boxes.pending(), 0);
     QVERIFY(yesPressedAt >= 0);
-    QVERIFY2(clock.elapsed() - yesPressedAt >= 2 * DecoderFramePauseMs,
-             qPrintable(QString::number(clock.elapsed() - yesPressedAt)));
+    QVERIFY2(noticeAt - yesPressedAt >= 2 * DecoderFramePauseMs,
+             qPrintable(QString::number(noticeAt - yesPressedAt)));
+    QCOMPARE(notice, QStringLiteral("Nothing was sent: the scanner on ttyV0 is disconnected, and the "
+                                    "program waits for it to come back. Send again once it is connected."));
     QCOMPARE(colour(), Red);
     QVERIFY(window.isVisible());
 
@@ -353,6 +368,80 @@ void TestVanishedDevice::captionsTellTheScannerIsAway()
     QCOMPARE(settings.windowTitle(), QStringLiteral("DECODER SETTINGS"));
     QCOMPARE(indicator->accessibleName(), QStringLiteral("Not connected"));
     QCOMPARE(m_ric->windowTitle(), mainCaption);
+}
+
+void TestVanishedDevice::scannerBackButHeldIsTakenOnceFree_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("holder"); // as the captions name it; empty where it cannot be seen
+    QTest::newRow("a reader") << "reader" << "cat";
+    QTest::newRow("a lock") << "flock" << "flock";
+    QTest::newRow("a lock file") << "lock file" << QString();
+}
+
+// The scanner comes back while another program holds it. The windows say who holds it, and once
+// that program quits the scanner is taken, though nothing changes in the device folder.
+void TestVanishedDevice::scannerBackButHeldIsTakenOnceFree()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, holder);
+    direct window(m_ric->session(), m_ric.get());
+    window.show();
+    const QString mainCaption = m_ric->windowTitle();
+    auto *indicator = m_ric->findChild<QLabel *>(QStringLiteral("Label1"));
+    m_scanner->hangUp();
+    QTRY_COMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
+
+    // Made in a folder of its own and held there, then linked where the program looks.
+    QTemporaryDir staging;
+    QVERIFY(staging.isValid());
+    m_scanner.reset();
+    m_scanner = std::make_unique<VirtualPort>(staging.path());
+    QVERIFY(m_scanner->isValid());
+    const QString devicePath = QDir(m_dev->path()).filePath(QStringLiteral("ttyV0"));
+    std::unique_ptr<ReadingProgram> reader;
+    std::unique_ptr<LockingProgram> locker;
+    std::unique_ptr<LockFileProgram> lockFile;
+    if (kind == "reader") {
+        reader = std::make_unique<ReadingProgram>(m_scanner->linkPath());
+        QVERIFY(reader->isReading());
+    } else if (kind == "flock") {
+        locker = std::make_unique<LockingProgram>(m_scanner->linkPath());
+        QVERIFY(locker->isHolding());
+    } else {
+        lockFile = std::make_unique<LockFileProgram>(devicePath);
+        if (!lockFile->isHolding())
+            QSKIP("no lock file can be made in /var/lock");
+    }
+    QVERIFY(QFile::link(QFile::symLinkTarget(m_scanner->linkPath()), devicePath));
+
+    const QString back = QStringLiteral("ttyV0 is back, held by ");
+    QTRY_VERIFY2(indicator->toolTip().startsWith(QStringLiteral("Not connected: ") + back),
+                 qPrintable(indicator->toolTip()));
+    const QString held = indicator->toolTip().mid(QStringLiteral("Not connected: ").size());
+    if (!holder.isEmpty())
+        QCOMPARE(held, back + holder);
+    QCOMPARE(indicator->accessibleName(), indicator->toolTip());
+    QCOMPARE(m_ric->windowTitle(), mainCaption + QStringLiteral(" - ") + held);
+    QCOMPARE(window.windowTitle(), QStringLiteral("SEND DIRECT COMMAND - ") + held);
+    // Not taken while held; meanwhile whatever the device folder had to tell has been told.
+    QVERIFY(nothingHappensWithin(500, [&] { return m_ric->session().isConnected(); }));
+    QCOMPARE(colour(), Red);
+
+    if (reader)
+        reader->end();
+    if (locker)
+        locker->end();
+    if (lockFile)
+        lockFile->end();
+    QTRY_VERIFY_WITH_TIMEOUT(m_ric->session().isConnected(), 3000);
+    QCOMPARE(colour(), Green);
+    QCOMPARE(window.windowTitle(), QStringLiteral("SEND DIRECT COMMAND"));
+    QVERIFY(indicator->toolTip().isEmpty());
+    QCOMPARE(m_ric->windowTitle(), mainCaption);
+    QTRY_VERIFY(m_scanner->readerSeesPeer());
+    QVERIFY(m_scanner->send("9\r\n"));
+    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
 }
 
 QTEST_MAIN(TestVanishedDevice)

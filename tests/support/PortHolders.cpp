@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 
 #include <sys/mount.h>
@@ -64,6 +66,41 @@ void ReadingProgram::end()
         m_process.waitForFinished();
     }
     m_reading = false;
+}
+
+LockFileProgram::LockFileProgram(const QString &path)
+{
+    const QString lockDir = QStringLiteral("/var/lock");
+    const QFileInfo lockDirInfo(lockDir);
+    if (!lockDirInfo.isDir() || !lockDirInfo.isWritable())
+        return;
+    m_process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    if (!m_process.waitForStarted(5000))
+        return;
+    // Named as serial port objects name it: the device path with its slashes made underscores.
+    m_lockPath = lockDir + QStringLiteral("/LCK..") + QString(path).replace(u'/', u'_');
+    QFile lock(m_lockPath);
+    if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    const QByteArray owner = QByteArray::number(m_process.processId()) + "\nsleep\n"
+                             + QSysInfo::machineHostName().toLatin1() + '\n';
+    m_holding = lock.write(owner) == owner.size();
+}
+
+LockFileProgram::~LockFileProgram()
+{
+    end();
+}
+
+void LockFileProgram::end()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    if (m_holding)
+        QFile::remove(m_lockPath);
+    m_holding = false;
 }
 
 UnopenableNode::UnopenableNode(const QString &folder, const QString &sameDeviceAs)

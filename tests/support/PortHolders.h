@@ -35,6 +35,24 @@ private:
     bool m_reading = false;
 };
 
+// Another program, sleep, holding the port by a lock file only, as a serial port program of
+// another toolkit does: LCK..name in /var/lock names its process id and program, and it neither
+// opens nor locks the device. end() ends it and removes the file, as such a program does on quitting.
+// Holds nothing where /var/lock cannot be written.
+class LockFileProgram
+{
+public:
+    explicit LockFileProgram(const QString &path);
+    ~LockFileProgram();
+    bool isHolding() const { return m_holding; }
+    void end();
+
+private:
+    QProcess m_process;
+    QString m_lockPath;
+    bool m_holding = false;
+};
+
 // A second device node for the device behind sameDeviceAs, owned by group dialout (gid 20) with
 // reading and writing for the group, on a small file system mounted without devices in folder:
 // opening it fails with "permission denied" even for root. Only root can make one.
