@@ -415,6 +415,9 @@ void TestVscanTool::signalsPullAndPlugTheCable()
     VscanProcess scanner(m_link, {"--every", "100"});
     QVERIFY(scanner.start());
     const pid_t pid = pid_t(scanner.process().processId());
+    // It names its process, so the user signals this scanner and no other.
+    QVERIFY(scanner.waitFor(QStringLiteral("vscan process %1: kill -USR1 %1 pulls the cable, "
+                                           "kill -USR2 %1 plugs it back in").arg(pid)));
     {
         ProgramSide program(m_link);
         QVERIFY(scanner.waitFor("port opened by a program"));

@@ -65,6 +65,11 @@ int main(int argc, char *argv[])
         err << "vscan: " << error << '\n';
         return 1;
     }
+    // Its own process id, so a signal reaches this scanner and no other one running.
+    const qint64 pid = QCoreApplication::applicationPid();
+    out << "vscan process " << pid << ": kill -USR1 " << pid << " pulls the cable, kill -USR2 "
+        << pid << " plugs it back in\n";
+    out.flush();
 
     QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignals, &QSocketNotifier::activated, &app, [&scanner] {
