@@ -212,7 +212,10 @@ void ScannerSession::claimReturnedDevice(const QString &portName)
     m_link.setPortName(portName);
     if (!m_link.open()) {
         PortOpenFailure refusal = *m_link.openFailure();
-        if (refusal.reason == PortOpenFailure::Reason::NoSuchPort) {
+        // Only a device that is there and refused for now is tried again; anything else (gone
+        // again, a hung-up terminal) waits for the next change of the device folder.
+        if (refusal.reason != PortOpenFailure::Reason::HeldByOther
+            && refusal.reason != PortOpenFailure::Reason::PermissionDenied) {
             m_returnRetry.stop();
             setReturnRefusal(std::nullopt);
             return;

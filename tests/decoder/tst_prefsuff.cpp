@@ -50,7 +50,7 @@ private slots:
     void sendsFilledRowsWithSevenPauses_data();
     void sendsFilledRowsWithSevenPauses();
     void sendsWhatAPasteLeftInTheBox();
-    void closedPortKeepsThePausesAndSaysNothing();
+    void closedPortKeepsThePausesThenSaysNothingWasSent();
     void windowWorksDuringASend();
 
 private:
@@ -477,7 +477,7 @@ void TestPrefSuff::sendsWhatAPasteLeftInTheBox()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
+void TestPrefSuff::closedPortKeepsThePausesThenSaysNothingWasSent()
 {
     m_ric->session().disconnectPort();
     openWindow();
@@ -485,7 +485,9 @@ void TestPrefSuff::closedPortKeepsThePausesAndSaysNothing()
     QTest::keyClicks(box(4), QStringLiteral("0d"));
     const qint64 took = sendWithYes("Command1");
     QVERIFY2(took >= 7 * DecoderFramePauseMs, qPrintable(QString::number(took)));
-    QCOMPARE(m_boxes->texts(), QStringList{"Set this suffix to decoder ?"});
+    QCOMPARE(m_boxes->texts(),
+             (QStringList{"Set this suffix to decoder ?",
+                          "Nothing was sent: no port is connected. Connect the scanner's port, then send again."}));
     QVERIFY(nothingHappensWithin(100, [&] { return !m_scanner->received().isEmpty(); }));
     QVERIFY(button("Command1")->isEnabled());
     QVERIFY(button("Command2")->isEnabled());

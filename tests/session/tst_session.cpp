@@ -117,6 +117,7 @@ private slots:
     void sendPacesFramesFromTheSignals();
     void refusedSendWritesNothing_data();
     void refusedSendWritesNothing();
+    void sendWithNoPortWritesNothingEvenOnceConnected();
     void nextSendKeepsTheQuietTime();
     void lostDeviceCutsTheSend();
     void interfaceCommandHandsThePortOver_data();
@@ -232,6 +233,25 @@ void TestSession::refusedSendWritesNothing()
         QVERIFY(nothingHappensWithin(300, [&] { return !bench.scanner->received().isEmpty(); }));
         QVERIFY(finished.isEmpty());
     }
+}
+
+// The windows' send with no port open keeps its pauses and ends as NotConnected. A port the user
+// connects during them must not get the rest of it: frames without their beginning.
+void TestSession::sendWithNoPortWritesNothingEvenOnceConnected()
+{
+    Bench bench;
+    QSignalSpy finished(&bench.session, &ScannerSession::sendFinished);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(bench.session.send({"023400", "023300"}, ScannerSession::CommandEffects::Follow,
+                                ScannerSession::WhenClosed::KeepThePauses),
+             std::nullopt);
+    QVERIFY(bench.connect());
+    QVERIFY(finished.wait(3000));
+    QVERIFY2(clock.elapsed() >= 2 * DecoderFramePauseMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(finished.first().first().value<SendOutcome>(), SendOutcome::NotConnected);
+    QVERIFY(bench.session.isConnected());
+    QVERIFY(nothingHappensWithin(300, [&] { return !bench.scanner->received().isEmpty(); }));
 }
 
 // A second send started the moment the first one finished (a button pressed again at once)
