@@ -5,6 +5,7 @@
 #include "RIC.h"
 #include "ReceiverStart.h"
 #include "RX.h"
+#include "ScanCodes.h"
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
@@ -116,6 +117,7 @@ private slots:
     void clearList();
 
     void appendSerialEntryTwice();
+    void lineNoiseIsShownCutAndSavedWhole();
     void appendTypedList_data();
     void appendTypedList();
     void appendEmptyListLeavesFileAlone();
@@ -544,6 +546,34 @@ void TestScanWindow::appendSerialEntryTwice()
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.icon, QMessageBox::NoIcon);
     QCOMPARE(rx->listBytes().value_or("<none>"), QByteArray("123\r\n"));
+}
+
+// A device at the wrong speed sends a long run without a CR: the window shows the row cut and
+// saves every byte.
+void TestScanWindow::lineNoiseIsShownCutAndSavedWhole()
+{
+    connectToScanner();
+    auto rx = openWindow(RX::Mode::Serial);
+    QVERIFY(waitForReceiverStart(*rx));
+    QByteArray noise(256 * 1024, '~');
+    noise.back() = 'Z';
+    // In pieces the terminal's buffer takes, the window reading between them.
+    const QByteArray stream = noise + "\r\n" "7\r\n";
+    for (qsizetype at = 0; at < stream.size(); at += 1024) {
+        QVERIFY(m_scanner->send(stream.mid(at, 1024)));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rx->entryCount(), 2, 10000);
+    QTRY_COMPARE(shownRows(*rx, "Text1").size(), 2);
+    const QString shown = shownRows(*rx, "Text1").first();
+    QCOMPARE(shown.size(), qsizetype(ScanCodes::ShownLength));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(shownRows(*rx, "Text1").last(), QStringLiteral("7"));
+
+    const QString path = QDir(m_data->path()).filePath("DATA.TXT");
+    m_boxes->answer(QMessageBox::Yes);
+    click(*rx, "Command1");
+    QCOMPARE(fileBytes(path), noise + "\r\n" "7\r\r\n");
 }
 
 void TestScanWindow::appendTypedList_data()
