@@ -1,5 +1,6 @@
 #include "SettingCommands.h"
 
+#include "CommandEffects.h"
 #include "CountEntryText.h"
 #include "CutCommands.h"
 #include "DecoderPacket.h"
@@ -23,8 +24,9 @@ SettingOrRefusal made(const QString &command, const QStringList &arguments,
     Setting setting;
     setting.text = (QStringList{command} + arguments).join(u' ');
     for (const std::optional<QByteArray> &text : commands) {
-        setting.reopens = setting.reopens || (text && isReopenCommand(*text));
-        setting.handsOver = setting.handsOver || (text && interfaceResetWarning(*text));
+        const CommandEffect effect = text ? commandEffect(*text) : CommandEffect::Ordinary;
+        setting.reopens = setting.reopens || effect == CommandEffect::Reopens;
+        setting.handsOver = setting.handsOver || effect == CommandEffect::HandsOver;
     }
     setting.commands = std::move(commands);
     return {std::move(setting), {}};

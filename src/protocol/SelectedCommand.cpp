@@ -1,5 +1,7 @@
 #include "SelectedCommand.h"
 
+#include "CommandEffects.h"
+
 #include <QHash>
 
 QByteArray trimBlanks(const QByteArray &command)
@@ -15,23 +17,13 @@ QByteArray trimBlanks(const QByteArray &command)
 
 std::optional<QString> interfaceResetWarning(const QByteArray &command)
 {
-    static const QHash<QByteArray, QString> interfaces{
-        {QByteArrayLiteral("000B0"), QStringLiteral("DEFAULT and KW")},
-        {QByteArrayLiteral("000602"), QStringLiteral("KW")},
-        {QByteArrayLiteral("000601"), QStringLiteral("RS232")},
-    };
-    const auto name = interfaces.constFind(command);
-    if (name == interfaces.cend())
+    const std::optional<QString> interface = handedOverInterface(command);
+    if (!interface)
         return std::nullopt;
     return QStringLiteral("This command reset to %1 Interface, so after that you will need to "
                           "change interface to V COM, disconnect and connect again, to continue "
                           "configuring by this utility !")
-        .arg(*name);
-}
-
-bool isReopenCommand(const QByteArray &command)
-{
-    return command == "000603";
+        .arg(*interface);
 }
 
 QByteArray expandCommandNotation(const QByteArray &trimmedCommand)

@@ -5,18 +5,14 @@
 
 #include <optional>
 
-// What "Set selected to Decoder" does with the command text of the selected catalogue row. Both
-// tests below compare exactly, so they are given the trimmed text, the one that is sent.
+// What "Set selected to Decoder" does with the command text of the selected catalogue row.
 
 // The text without the blanks around it; tabs and other bytes stay, a command may end in one.
 QByteArray trimBlanks(const QByteArray &command);
 
-// The warning before a command that resets the scanner's interface (the link is handed over
-// after it), or nothing for any other text.
-std::optional<QString> interfaceResetWarning(const QByteArray &trimmedCommand);
-
-// The command after which the scanner restarts its line; the port is closed and opened again.
-bool isReopenCommand(const QByteArray &trimmedCommand);
+// The windows' warning before a command that resets the scanner's interface (the link is handed
+// over after it: CommandEffect::HandsOver), or nothing for any other text.
+std::optional<QString> interfaceResetWarning(const QByteArray &command);
 
 // The five whole-text notations ("0217@[STX]", "0212@\r", "0213@\r\n", "0212@<TAB>", "0211@[ETX]",
 // the backslashes written out) become their control characters; other texts stay as they are.

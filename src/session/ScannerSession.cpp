@@ -1,7 +1,7 @@
 #include "ScannerSession.h"
 
 #include "DecoderPacket.h"
-#include "SelectedCommand.h"
+#include "CommandEffects.h"
 
 #include <QFileInfo>
 
@@ -126,9 +126,9 @@ std::optional<SendRefusal> ScannerSession::send(const QList<std::optional<QByteA
             return refuse(SendRefusal::NotFramed, commands);
         frames.append(std::move(frame));
         if (command && effects == CommandEffects::Follow) {
-            const QByteArray trimmed = trimBlanks(*command);
-            reopens = reopens || isReopenCommand(trimmed);
-            handsOver = handsOver || interfaceResetWarning(trimmed).has_value();
+            const CommandEffect effect = commandEffect(*command);
+            reopens = reopens || effect == CommandEffect::Reopens;
+            handsOver = handsOver || effect == CommandEffect::HandsOver;
         }
     }
     m_sendReopens = reopens;

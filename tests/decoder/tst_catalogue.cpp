@@ -1,4 +1,5 @@
 #include "CommandCatalogue.h"
+#include "CommandEffects.h"
 #include "SelectedCommand.h"
 
 #include <QDir>
@@ -175,26 +176,38 @@ void TestCatalogue::expandsTheFiveNotations()
 void TestCatalogue::recognisesSpecialCommandsExactly_data()
 {
     QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<CommandEffect>("effect");
     QTest::addColumn<QString>("warningStart");
-    QTest::addColumn<bool>("reopen");
-    QTest::newRow("000B0") << QByteArray("000B0")
-                           << "This command reset to DEFAULT and KW Interface, so" << false;
-    QTest::newRow("000602") << QByteArray("000602") << "This command reset to KW Interface, so"
-                            << false;
-    QTest::newRow("000601") << QByteArray("000601") << "This command reset to RS232 Interface, so"
-                            << false;
-    QTest::newRow("000603") << QByteArray("000603") << QString() << true;
-    QTest::newRow("blank before") << QByteArray(" 000601") << QString() << false;
-    QTest::newRow("blank after") << QByteArray("000603 ") << QString() << false;
-    QTest::newRow("lower case") << QByteArray("000b0") << QString() << false;
-    QTest::newRow("ordinary") << QByteArray("000604") << QString() << false;
+    const QString none;
+    const QString toDefault = QStringLiteral("This command reset to DEFAULT and KW Interface, so");
+    const QString toRs232 = QStringLiteral("This command reset to RS232 Interface, so");
+    QTest::newRow("000B0") << QByteArray("000B0") << CommandEffect::HandsOver << toDefault;
+    QTest::newRow("000602") << QByteArray("000602") << CommandEffect::HandsOver
+                            << QStringLiteral("This command reset to KW Interface, so");
+    QTest::newRow("000601") << QByteArray("000601") << CommandEffect::HandsOver << toRs232;
+    QTest::newRow("000603") << QByteArray("000603") << CommandEffect::Reopens << none;
+    // Every sender trims blanks, so they cannot hide a hand-over or a reopening.
+    QTest::newRow("blanks before") << QByteArray("  000601") << CommandEffect::HandsOver << toRs232;
+    QTest::newRow("blank after") << QByteArray("000603 ") << CommandEffect::Reopens << none;
+    QTest::newRow("blanks around") << QByteArray(" 000B0 ") << CommandEffect::HandsOver << toDefault;
+    // Anything else is part of the command the scanner gets.
+    QTest::newRow("tab after") << QByteArray("000603\t") << CommandEffect::Ordinary << none;
+    QTest::newRow("lower case") << QByteArray("000b0") << CommandEffect::Ordinary << none;
+    QTest::newRow("two commands in one text") << QByteArray("000603 000601") << CommandEffect::Ordinary
+                                              << none;
+    QTest::newRow("longer") << QByteArray("0006031") << CommandEffect::Ordinary << none;
+    QTest::newRow("notation") << QByteArray("0212@<TAB>") << CommandEffect::Ordinary << none;
+    QTest::newRow("ordinary") << QByteArray("000604") << CommandEffect::Ordinary << none;
+    QTest::newRow("empty") << QByteArray() << CommandEffect::Ordinary << none;
 }
 
 void TestCatalogue::recognisesSpecialCommandsExactly()
 {
     QFETCH(QByteArray, command);
+    QFETCH(CommandEffect, effect);
     QFETCH(QString, warningStart);
-    QFETCH(bool, reopen);
+    QCOMPARE(commandEffect(command), effect);
+    QCOMPARE(handedOverInterface(command).has_value(), effect == CommandEffect::HandsOver);
     const std::optional<QString> warning = interfaceResetWarning(command);
     QCOMPARE(warning.has_value(), !warningStart.isEmpty());
     if (warning) {
@@ -203,7 +216,6 @@ void TestCatalogue::recognisesSpecialCommandsExactly()
             " interface to V COM, disconnect and connect again, to continue configuring by this "
             "utility !")));
     }
-    QCOMPARE(isReopenCommand(command), reopen);
 }
 
 void TestCatalogue::trimsBlanksOnly_data()
