@@ -3,6 +3,8 @@
 //    payload frame, six character frames: seven pauses). The CPU time the process uses from the
 //    moment the question is answered until the send has ended must stay under 20 ms; the worst
 //    of three counts.
+//  - Record: what recording one send costs the writer's thread (CPU of the whole process around
+//    50 appends to a fresh record file, per append); it runs beside the send, never in it.
 //  - Timing: the cut window sends its three-frame sequences, one after the other, until more
 //    than 50 frames have gone out. The far side stamps the bytes as they arrive; the gap before
 //    each frame (from the packet before it) must never be under 200 ms, its median must be under
@@ -12,10 +14,12 @@
 #include "CutCommands.h"
 #include "DecoderPacket.h"
 #include "PREFSUFF.h"
+#include "SendRecord.h"
 #include "Waits.h"
 #include "cut.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -27,6 +31,8 @@ namespace {
 constexpr int PrefixSends = 3;
 constexpr double GoalPrefixMs = 20;
 constexpr int Frames = 50;
+constexpr int RecordedSends = 50;
+constexpr double GoalRecordMs = 5;
 
 BenchRow prefixCost(Session &session)
 {
@@ -55,6 +61,27 @@ BenchRow prefixCost(Session &session)
     return {QStringLiteral("2 waiting: CPU of a 6-character prefix send, worst of %1 (ms)").arg(PrefixSends),
             paused ? QString::number(most, 'f', 2) : QStringLiteral("send took %1 ms").arg(longestWallMs),
             QStringLiteral("< %1").arg(GoalPrefixMs), paused && most < GoalPrefixMs};
+}
+
+BenchRow recordCost()
+{
+    QTemporaryDir dir;
+    SendRecord record(dir.filePath(QStringLiteral("record.sqlite")));
+    PortIdentity device;
+    device.name = QStringLiteral("ttyV0");
+    RecordedSend send;
+    send.frontEnd = QStringLiteral("windows");
+    send.device = device;
+    send.commands = {QByteArray("02240"), QByteArray("1065"), QByteArray("1066"), std::nullopt};
+    send.at = QDateTime::currentDateTimeUtc();
+    bool written = !record.append(send); // the file made and opened
+    const std::clock_t cpuBefore = std::clock();
+    for (int i = 0; i < RecordedSends; ++i)
+        written = written && !record.append(send);
+    const double perSend = double(std::clock() - cpuBefore) * 1000 / CLOCKS_PER_SEC / RecordedSends;
+    return {QStringLiteral("2 record: CPU of recording one send, mean of %1 (ms)").arg(RecordedSends),
+            written ? QString::number(perSend, 'f', 3) : QStringLiteral("not written"),
+            QStringLiteral("< %1").arg(GoalRecordMs), written && perSend < GoalRecordMs};
 }
 
 QList<BenchRow> frameGaps(Session &session)
@@ -118,5 +145,5 @@ QList<BenchRow> frameGaps(Session &session)
 
 int main(int argc, char *argv[])
 {
-    return runBench(argc, argv, [](Session &session) { return frameGaps(session) << prefixCost(session); });
+    return runBench(argc, argv, [](Session &session) { return frameGaps(session) << prefixCost(session) << recordCost(); });
 }
