@@ -1,8 +1,11 @@
 // The record of sends from the command line, against the virtual scanner: what show folds from
 // random sends equals what vscan holds; export gives a profile that sets the same again; several
 // writers at once lose nothing; and a record that cannot be used never stops a send.
+#include "RIC.h"
 #include "RecordWriter.h"
 #include "ScannerSession.h"
+#include "SendingControls.h"
+#include "SettingCommands.h"
 #include "VscanProcess.h"
 
 #include <QDir>
@@ -94,6 +97,7 @@ private slots:
     void init();
     void cleanup();
     void showFollowsTheScanner();
+    void bothFrontEnds();
     void exportAppliesTheSame();
     void writersAtOnce();
     void unusableRecord_data();
@@ -197,6 +201,41 @@ void TestCtlRecord::showFollowsTheScanner()
     for (qsizetype i = 0; i < settings.size(); ++i)
         QTRY_COMPARE(m_vscan->lastState(settings.at(i)), expected.at(i));
     QVERIFY(m_vscan->faults().isEmpty());
+}
+
+// The windows' sends (the main window's record, the windows' one send path) and varnoxctl's, one
+// front end after the other on the same scanner: one record, one fold, what vscan holds.
+void TestCtlRecord::bothFrontEnds()
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    qputenv("VARNOX_RECORD", m_record.toLocal8Bit());
+    for (int round = 0; round < 2; ++round) {
+        {
+            const QString dev = m_dir->filePath(QStringLiteral("dev"));
+            RIC program(dev, PortEnumerator(dev, {}));
+            QVERIFY(!program.session().connectPort(QStringLiteral("ttyV0")));
+            for (int i = random.bounded(2, 5); i > 0; --i) {
+                const SettingOrRefusal setting = settingFromWords(randomSetting(random).split(u' '));
+                QVERIFY(setting.setting);
+                QVERIFY(sendAndWait(program.session(), setting.setting->commands).isSent());
+            }
+            program.session().disconnectPort();
+        }
+        for (int i = random.bounded(1, 3); i > 0; --i) {
+            const QStringList words = randomSetting(random).split(u' ');
+            const Run sent = run(QStringList{words.first(), QStringLiteral("--port"), QStringLiteral("ttyV0")} + words.mid(1));
+            QVERIFY2(sent.exitCode == 0 && sent.err.isEmpty(), qPrintable(sent.err));
+        }
+    }
+    const QStringList expected = vscanLinesOf(shown(QStringLiteral("ttyV0")));
+    const QStringList settings{"prefix:", "suffix:", "cut:", "minimum length:"};
+    for (qsizetype i = 0; i < settings.size(); ++i)
+        QTRY_COMPARE(m_vscan->lastState(settings.at(i)), expected.at(i));
+    const QString history = run({QStringLiteral("history"), QStringLiteral("--port"), QStringLiteral("ttyV0")}).out;
+    QVERIFY(history.contains(QStringLiteral("\twindows\tttyV0\tsent\t")));
+    QVERIFY(history.contains(QStringLiteral("\tvarnoxctl\tttyV0\tsent\t")));
 }
 
 void TestCtlRecord::exportAppliesTheSame()
