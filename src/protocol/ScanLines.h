@@ -14,9 +14,6 @@ public:
     // comes in reads of thousands of bytes, and an array per code would cost an allocation each.
     QByteArray feed(QByteArrayView bytes);
 
-    // The part of a code received so far, waiting for its carriage return.
-    QByteArray pending() const { return m_line; }
-
 private:
     QByteArray m_line;
     bool m_afterCodeEnd = false;

@@ -78,9 +78,8 @@ void TestScanLines::keepsThePendingCode()
 {
     ScanLineAssembler assembler;
     QCOMPARE(assembler.feed("12\r\n34"), QByteArray("12\r\n"));
-    QCOMPARE(assembler.pending(), QByteArray("34"));
-    QCOMPARE(assembler.feed("5\r"), QByteArray("345\r\n"));
-    QCOMPARE(assembler.pending(), QByteArray());
+    QCOMPARE(assembler.feed("5\r"), QByteArray("345\r\n")); // the 34 waited for its CR
+    QCOMPARE(assembler.feed("6\r"), QByteArray("6\r\n"));   // and nothing else did
 }
 
 void TestScanLines::blockForTheFile_data()
