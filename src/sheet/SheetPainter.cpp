@@ -26,19 +26,8 @@ QFont fontOfHeight(double mm, double dotsPerMm, bool bold = false, bool monospac
 
 void drawLine(QPainter &painter, const QRectF &rect, const QString &text, int flags)
 {
-    const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = QFontMetricsF(painter.font(), painter.device()).elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, flags, shown);
-}
-
-QString commandText(const QByteArray &command)
-{
-    QString text;
-    for (const char byte : command) {
-        const uchar code = uchar(byte);
-        text += code >= 0x20 && code < 0x7F ? QString(QLatin1Char(byte))
-                                            : QStringLiteral("<%1>").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return text;
 }
 
 void paintEntry(QPainter &painter, const SheetEntry &entry, const PlacedEntry &placed,
@@ -72,7 +61,7 @@ void paintEntry(QPainter &painter, const SheetEntry &entry, const PlacedEntry &p
     drawBarcode(painter, target, entry.symbol);
 
     painter.setFont(fontOfHeight(3.6, dotsPerMm, false, true));
-    drawLine(painter, scaled(placed.text, dotsPerMm), commandText(entry.command),
+    drawLine(painter, scaled(placed.text, dotsPerMm), readableCommands({entry.command}),
              Qt::AlignLeft | Qt::AlignBottom);
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
@@ -66,6 +67,16 @@ QStringList commandsTaken(VscanProcess &scanner)
     return commands;
 }
 
+// Types the file's whole path into the file dialog and presses Open. Typed, the name does not
+// depend on the dialog's folder listing, which goes on in a thread of its own.
+void chooseFile(QFileDialog &dialog, const QString &path)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog &>(dialog).accept(); // QFileDialog's own is protected
+}
+
 } // namespace
 
 class TestSheetEndToEnd : public QObject
@@ -81,7 +92,7 @@ private slots:
 
 private:
     int run(const QString &program, const QStringList &arguments, QString *output = nullptr);
-    QString writeProfile(const QByteArray &text);
+    QString writeProfile(const QByteArray &text, const QString &name = QStringLiteral("shop.profile"));
     // The profile applied by varnoxctl to a vscan of its own, which the test keeps.
     bool applyOverTheWire(VscanProcess &wired, const QString &port, const QString &profile);
 
@@ -120,9 +131,9 @@ int TestSheetEndToEnd::run(const QString &program, const QStringList &arguments,
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString TestSheetEndToEnd::writeProfile(const QByteArray &text)
+QString TestSheetEndToEnd::writeProfile(const QByteArray &text, const QString &name)
 {
-    const QString path = m_dir->filePath(QStringLiteral("shop.profile"));
+    const QString path = m_dir->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return {};
@@ -207,7 +218,10 @@ void TestSheetEndToEnd::sheetSetsWhatApplySets()
 void TestSheetEndToEnd::sheetPrintedFromTheDecoderWindowSetsWhatApplySets()
 {
     QVERIFY2(!defaultPrinter().isEmpty(), "the test command sets up a default printer");
-    const QString profile = writeProfile(readmeProfile());
+    // The printer names its file after the job, which is named after the profile: a name of this
+    // run's own, so a run beside it cannot take or remove this run's file.
+    const QString name = QStringLiteral("shop%1").arg(QCoreApplication::applicationPid());
+    const QString profile = writeProfile(readmeProfile(), name + QStringLiteral(".profile"));
     QVERIFY(!profile.isEmpty());
     VscanProcess wired(m_dir->filePath(QStringLiteral("dev/ttyWIRED")), {QStringLiteral("--state")});
     QVERIFY(applyOverTheWire(wired, QStringLiteral("ttyWIRED"), profile));
@@ -222,8 +236,7 @@ void TestSheetEndToEnd::sheetPrintedFromTheDecoderWindowSetsWhatApplySets()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ModalWatcher watcher(ModalWatcher::Unexpected::Close);
     watcher.onNext<QFileDialog>([&](QFileDialog &dialog) {
-        dialog.selectFile(profile);
-        static_cast<QDialog &>(dialog).accept(); // QFileDialog's own is protected
+        chooseFile(dialog, profile);
     });
     watcher.onNext<QPrintDialog>([](QPrintDialog &dialog) { dialog.accept(); });
     auto *button = window.findChild<QToolButton *>(QStringLiteral("PrintSheet"));
@@ -234,7 +247,7 @@ void TestSheetEndToEnd::sheetPrintedFromTheDecoderWindowSetsWhatApplySets()
     QCOMPARE(watcher.openedCount(), 2);
 
     QString pdf;
-    QTRY_VERIFY_WITH_TIMEOUT(!(pdf = printedPdf(folders, QStringLiteral("Setup_sheet"), started)).isEmpty(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(pdf = printedPdf(folders, QStringLiteral("Setup_sheet__") + name, started)).isEmpty(), 90000);
     QTRY_VERIFY_WITH_TIMEOUT(::run(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Pages:")), 10000);
     int exitCode = -1;
     ::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
@@ -266,8 +279,7 @@ void TestSheetEndToEnd::decoderWindowRefusesABadProfile()
     boxes.answer(QMessageBox::Ok);
     ModalWatcher watcher(ModalWatcher::Unexpected::Close);
     watcher.onNext<QFileDialog>([&](QFileDialog &dialog) {
-        dialog.selectFile(profile);
-        static_cast<QDialog &>(dialog).accept(); // QFileDialog's own is protected
+        chooseFile(dialog, profile);
     });
     QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("PrintSheet")), Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("This profile cannot be printed.")});
