@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # libqt6sql6-sqlite is the driver the record of sends is kept with, loaded at run time.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libzint-dev libzxing-dev libcups2-dev libgl-dev
-                libqt6sql6-sqlite)
+                libqt6sql6-sqlite help2man)
 # What the printing tests need: a CUPS scheduler, a queue that writes PDF files, and a PDF reader.
 PRINT_PACKAGES=(cups printer-driver-cups-pdf poppler-utils)
 # What the tests need beyond the build and printing: packaging, a display for the installed program,

@@ -4,6 +4,7 @@
 #include "PortEnumerator.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 namespace {
 
@@ -57,19 +58,23 @@ const CommandEntry Commands[] = {
                    "--count codes, on Ctrl-C (status 0), or when the port goes away (status "
                    "69).", true, "[--count N]"},
     {"provision", "PROFILE", "Waits for a scanner port that was not there when it started, "
-                             "applies the profile to it and prints one line: the port (and its "
-                             "USB serial number where known), what was sent and how long it "
-                             "took. With --each it then waits for the next scanner, until "
-                             "Ctrl-C. A scanner that does not take the profile is reported on "
-                             "standard error, and provisioning goes on.", false, "[--each]"},
-    {"show", "", "Shows what the scanner on the port holds as far as this computer sent it: "
+                             "applies the profile to it and prints one line for it, set up or "
+                             "not: the date and time, the port (with its USB vendor and product "
+                             "id and serial number where known), the settings sent, the seconds "
+                             "it took, and \"done\" or \"not done:\" with the setting that did "
+                             "not go out and why (also said on standard error). With --each it "
+                             "then waits for the next scanner, until Ctrl-C; a scanner that was "
+                             "not set up is set up again when it comes back. Stopped while a "
+                             "scanner is being set up, it ends with status 74; while waiting, 0.",
+     false, "[--each] [--json]"},
+    {"show", "show what this computer sent", "", "Shows what the scanner on the port holds as far as this computer sent it: "
                  "prefix, suffix, cut, minimum lengths, each with when it was sent, and the "
                  "commands the record does not read as a setting. Folded from the record of "
                  "sends, not read from the scanner, which cannot be asked.", true, "[--json]"},
-    {"history", "", "Lists the sends recorded for a scanner, oldest first: when (UTC), which "
+    {"history", "list the recorded sends", "", "Lists the sends recorded for a scanner, oldest first: when (UTC), which "
                     "front end, the port, the outcome and the commands. Without --port or "
                     "--serial, every send recorded.", false, "[--port NAME | --serial S] [--json]"},
-    {"export", "", "Writes the scanner's known settings as a profile to standard output, ready "
+    {"export", "write the known settings as a profile", "", "Writes the scanner's known settings as a profile to standard output, ready "
                    "for 'varnoxctl apply'; what is not known is said in comments.", true},
 };
 
@@ -103,6 +108,12 @@ const QCommandLineOption HistoryPortOption(QStringLiteral("port"),
                                                           "(known by its USB identity where it "
                                                           "has one)."),
                                            QStringLiteral("NAME"));
+const QCommandLineOption ProvisionJsonOption(QStringLiteral("json"),
+                                             QStringLiteral("Print each scanner's line as a JSON "
+                                                            "object on one line with the keys "
+                                                            "time, port, vid, pid, manufacturer, "
+                                                            "product, serial, sent, seconds, done, "
+                                                            "failed, reason."));
 const QCommandLineOption CountOption(QStringLiteral("count"),
                                      QStringLiteral("End after N codes."), QStringLiteral("N"));
 const QCommandLineOption EachOption(QStringLiteral("each"),
@@ -127,7 +138,7 @@ void setUpParser(QCommandLineParser &parser, const CommandEntry &entry)
     else if (name == u"listen")
         parser.addOption(CountOption);
     else if (name == u"provision")
-        parser.addOption(EachOption);
+        parser.addOptions({EachOption, ProvisionJsonOption});
 }
 
 // Words filled into lines of at most width characters.
@@ -194,7 +205,8 @@ QString programHelp()
         text += QStringLiteral("  %1\n").arg(usage);
     }
     text += QStringLiteral(
-        "\n'varnoxctl COMMAND --help' tells what a command does and its options.\n\n"
+        "\n'varnoxctl help COMMAND' or 'varnoxctl COMMAND --help' tells what a command does and\n"
+        "its options; 'varnoxctl --version' prints the version.\n\n"
         "Results go to standard output, messages to standard error. Exit status: 0 done;\n"
         "64 wrong usage or a setting refused; 65 a profile with a bad line; 66 a profile that\n"
         "cannot be read; 69 the port cannot be opened or went away; 74 a send that did not\n"
@@ -211,7 +223,13 @@ QString programHelp()
 QString deviceDirectory()
 {
     const QString dir = qEnvironmentVariable("VARNOX_DEVICE_DIR");
-    return dir.isEmpty() ? PortEnumerator::defaultDeviceDir() : dir;
+    // Absolute, so that a port path made from it is taken as a path, not read as a name.
+    return dir.isEmpty() ? PortEnumerator::defaultDeviceDir() : QDir(dir).absolutePath();
+}
+
+QString portPath(const QString &portName)
+{
+    return QDir(deviceDirectory()).filePath(portName);
 }
 
 Invocation parseInvocation(const QStringList &arguments)
@@ -220,11 +238,25 @@ Invocation parseInvocation(const QStringList &arguments)
     if (words.isEmpty())
         return usageError({}, QStringLiteral("a command is missing"));
     const QString &first = words.first();
-    if (first == u"--help" || first == u"-h" || first == u"help") {
+    const auto finished = [](const QString &output) {
         Invocation invocation;
         invocation.exitStatus = ExitStatus::Ok;
-        invocation.output = programHelp();
+        invocation.output = output;
         return invocation;
+    };
+    if (first == u"--version" && words.size() == 1)
+        return finished(QStringLiteral("varnoxctl %1\n").arg(QStringLiteral(VARNOX_VERSION)));
+    if (first == u"--help" || first == u"-h" || first == u"help") {
+        if (words.size() == 1)
+            return finished(programHelp());
+        // "varnoxctl help COMMAND" is "varnoxctl COMMAND --help".
+        const CommandEntry *entry = words.size() == 2 ? findCommand(words.at(1)) : nullptr;
+        if (!entry)
+            return usageError({}, words.size() == 2 ? QStringLiteral("'%1' is not a command").arg(words.at(1))
+                                                    : QStringLiteral("help takes one COMMAND at most"));
+        QCommandLineParser parser;
+        setUpParser(parser, *entry, true);
+        return finished(commandHelp(parser, *entry));
     }
     const CommandEntry *entry = findCommand(first);
     if (!entry)
@@ -236,11 +268,8 @@ Invocation parseInvocation(const QStringList &arguments)
     setUpParser(parser, *entry);
     if (!parser.parse(QStringList{QStringLiteral("varnoxctl")} + words.mid(1)))
         return usageError(first, parser.errorText());
-    if (parser.isSet(HelpOption)) {
-        invocation.exitStatus = ExitStatus::Ok;
-        invocation.output = commandHelp(parser, *entry);
-        return invocation;
-    }
+    if (parser.isSet(HelpOption))
+        return finished(commandHelp(parser, *entry));
     const QStringList positional = parser.positionalArguments();
     if (entry->takesPort) {
         invocation.port = parser.value(PortOption);
@@ -278,7 +307,10 @@ Invocation parseInvocation(const QStringList &arguments)
         if (positional.size() != 1)
             return usageError(first, QStringLiteral("give one PROFILE"));
         invocation.profilePath = positional.first();
-        invocation.each = invocation.command == u"provision" && parser.isSet(EachOption);
+        if (invocation.command == u"provision") {
+            invocation.each = parser.isSet(EachOption);
+            invocation.json = parser.isSet(ProvisionJsonOption);
+        }
     } else {
         const SettingOrRefusal setting = settingFromParser(first, parser);
         if (!setting.setting)

@@ -1,5 +1,8 @@
 #include "Output.h"
 
+#include "ExitStatus.h"
+#include "FileKinds.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +10,7 @@
 namespace {
 
 bool s_readerGone = false;
+int s_lastError = 0;
 
 bool writeAll(const QByteArray &bytes)
 {
@@ -18,6 +22,7 @@ bool writeAll(const QByteArray &bytes)
                              == size_t(bytes.size())
                          && std::fflush(stdout) == 0;
     if (!written) {
+        s_lastError = errno;
         s_readerGone = errno == EPIPE;
         std::clearerr(stdout);
     }
@@ -41,11 +46,19 @@ void Output::message(const QString &text)
     QByteArray bytes = QByteArrayLiteral("varnoxctl: ") + text.toLocal8Bit();
     if (!bytes.endsWith('\n'))
         bytes += '\n';
-    std::fputs(bytes.constData(), stderr);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
 bool Output::readerGone()
 {
     return s_readerGone;
+}
+
+int Output::writeFailure(int error)
+{
+    const int shown = error ? error : s_lastError;
+    message(QStringLiteral("cannot write to standard output: %1")
+                .arg(shown ? systemErrorText(shown) : QStringLiteral("the write failed")));
+    return ExitStatus::IoError;
 }

@@ -16,4 +16,8 @@ void message(const QString &text);
 // Whether the last failed write found the reading end of the pipe gone.
 bool readerGone();
 
+// Says on standard error that results could not be written, with the last failed write's error
+// or the one given, and returns the status for it.
+int writeFailure(int error = 0);
+
 } // namespace Output

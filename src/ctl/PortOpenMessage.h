@@ -4,6 +4,6 @@
 
 #include <QString>
 
-// Why a port did not open, in the words of "Com Port Error", for a command line: no port list
-// here was refreshed, so a missing port points at "varnoxctl ports" instead.
+// Why a port did not open and what to do, for a command line: there is no port list to choose
+// from and no Connect to press, so the advice names "varnoxctl ports" and running the command again.
 QString portOpenMessage(const PortOpenFailure &failure);

@@ -1,7 +1,6 @@
 #include "Provisioner.h"
 
 #include "ExitStatus.h"
-#include "PortIdentity.h"
 #include "PortOpenMessage.h"
 #include "RecordWriter.h"
 #include "ScannerSession.h"
@@ -9,16 +8,25 @@
 
 #include <QTimer>
 
-Provisioner::Provisioner(PortEnumerator ports, QList<Setting> settings, QObject *parent)
+Provisioner::Provisioner(PortEnumerator ports, QList<Setting> settings, QStringList names, QObject *parent)
     : QObject(parent),
       m_ports(std::move(ports)),
       m_settings(std::move(settings)),
+      m_names(std::move(names)),
       m_watcher(m_ports.deviceDir())
 {
     connect(&m_watcher, &PortWatcher::portsChanged, this, &Provisioner::lookForNewPorts);
     m_openRetry.setSingleShot(true);
     m_openRetry.setInterval(OpenRetryMs);
     connect(&m_openRetry, &QTimer::timeout, this, &Provisioner::openCurrent);
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+        finishPort();
+        // A scanner whose cable went back in during its cut send is there already.
+        queueReturnedScanners(m_ports.portNames());
+        provisionNext();
+    });
 }
 
 Provisioner::~Provisioner() = default;
@@ -39,19 +47,53 @@ void Provisioner::lookForNewPorts()
     }
     m_known = QSet<QString>(names.cbegin(), names.cend());
     // The port being set up goes and comes back while the scanner restarts its line.
-    if (!m_current.isEmpty())
-        m_known.insert(m_current);
+    const QString &current = m_report.identity.name;
+    if (isBusy()) {
+        m_currentGone = m_currentGone || !m_known.contains(current);
+        m_known.insert(current);
+    }
     for (auto name = m_waiting.begin(); name != m_waiting.end();)
         name = m_known.contains(*name) ? std::next(name) : m_waiting.erase(name);
+    queueReturnedScanners(names);
     if (!isBusy())
         provisionNext();
 }
 
+void Provisioner::queueReturnedScanners(const QStringList &names)
+{
+    for (auto unfinished = m_unfinished.begin(); unfinished != m_unfinished.end();) {
+        QString returned;
+        for (const QString &name : names) {
+            if (m_ports.identity(name).sameDevice(unfinished->identity)) {
+                returned = name;
+                break;
+            }
+        }
+        if (returned.isEmpty()) {
+            unfinished->gone = true;
+        } else if (unfinished->gone) {
+            if (!m_waiting.contains(returned) && !(isBusy() && m_report.identity.name == returned))
+                m_waiting.append(returned);
+            unfinished = m_unfinished.erase(unfinished);
+            continue;
+        }
+        ++unfinished;
+    }
+}
+
+void Provisioner::stop()
+{
+    m_stopped = true;
+    m_watcher.setWatching(false);
+}
+
 void Provisioner::provisionNext()
 {
-    if (m_waiting.isEmpty())
+    if (m_stopped || isBusy() || m_waiting.isEmpty())
         return;
-    m_current = m_waiting.takeFirst();
+    const QString name = m_waiting.takeFirst();
+    m_report = {QDateTime::currentDateTime(), m_ports.identity(name), {}, 0, {}, {}};
+    m_currentGone = false;
     m_clock.start();
     m_session = std::make_unique<ScannerSession>(m_ports);
     if (m_record)
@@ -61,7 +103,7 @@ void Provisioner::provisionNext()
 
 void Provisioner::openCurrent()
 {
-    if (const std::optional<PortOpenFailure> failure = m_session->connectPort(m_current)) {
+    if (const std::optional<PortOpenFailure> failure = m_session->connectPort(m_report.identity.name)) {
         using Reason = PortOpenFailure::Reason;
         const bool mayClear = failure->reason == Reason::PermissionDenied
                               || failure->reason == Reason::HeldByOther;
@@ -69,46 +111,60 @@ void Provisioner::openCurrent()
             m_openRetry.start();
             return;
         }
-        emit failed(m_current, QStringLiteral("Com Port Error: ") + portOpenMessage(*failure),
-                    ExitStatus::Unavailable);
-        finishPort();
+        report({}, QStringLiteral("cannot open the port: ") + portOpenMessage(*failure), ExitStatus::Unavailable);
         return;
     }
     m_sender = new SettingsSender(*m_session, m_settings, m_session.get());
+    connect(m_sender, &SettingsSender::settingSent, this,
+            [this](qsizetype index) { m_report.sent << m_settings.at(index).text; });
     connect(m_sender, &SettingsSender::finished, this,
             [this](SettingsSender::Outcome outcome, const QString &reason) {
-                if (outcome == SettingsSender::Outcome::Sent) {
-                    const PortIdentity identity =
-                        PortIdentity::read(m_current, m_ports.deviceDir());
-                    QStringList sent;
-                    for (const Setting &setting : std::as_const(m_settings))
-                        sent << setting.text;
-                    QString port = m_current;
-                    if (identity.serialNumber)
-                        port += QStringLiteral(" (serial %1)").arg(*identity.serialNumber);
-                    emit provisioned(QStringLiteral("%1: %2; %3 s")
-                                         .arg(port, sent.join(QStringLiteral("; ")))
-                                         .arg(double(m_clock.elapsed()) / 1000.0, 0, 'f', 2));
-                } else {
-                    emit failed(m_current,
-                                QStringLiteral("%1: %2").arg(m_settings.at(m_sender->current()).text,
-                                                             reason),
-                                outcome == SettingsSender::Outcome::Cut ? ExitStatus::IoError
-                                                                        : ExitStatus::Unavailable);
-                }
-                // Not from inside the session's own signal.
-                QTimer::singleShot(0, this, &Provisioner::finishPort);
+                if (outcome == SettingsSender::Outcome::Sent)
+                    report({}, {}, ExitStatus::Ok);
+                else
+                    report(m_names.at(m_sender->current()), reason,
+                           outcome == SettingsSender::Outcome::Cut ? ExitStatus::IoError
+                                                                   : ExitStatus::Unavailable);
             });
     m_sender->start();
+}
+
+// The port is let go only once the line has been quiet as long as between two sends, so whatever
+// opens it next cannot follow the last packet too closely.
+void Provisioner::report(const QString &failedSetting, const QString &reason, int exitStatus)
+{
+    m_report.elapsedMs = m_clock.elapsed();
+    m_report.failedSetting = failedSetting;
+    m_report.reason = reason;
+    m_exitStatus = exitStatus;
+    if (!m_report.isDone())
+        m_unfinished.append({m_report.identity, m_currentGone});
+    // Not from inside the session's own signal.
+    m_quiet.start(m_session->quietLeftMs());
+}
+
+void Provisioner::abandon(const QString &reason)
+{
+    stop();
+    if (!isBusy())
+        return;
+    m_report.elapsedMs = m_clock.elapsed();
+    if (!m_quiet.isActive()) {
+        m_report.failedSetting = m_sender ? m_names.at(m_sender->current()) : QString();
+        m_report.reason = reason;
+        // Without a sender the port never opened: nothing of the profile reached it.
+        m_exitStatus = m_sender ? ExitStatus::IoError : ExitStatus::Unavailable;
+    }
+    finishPort();
 }
 
 void Provisioner::finishPort()
 {
     m_openRetry.stop();
+    m_quiet.stop();
     m_sender = nullptr;
     if (m_session)
         m_session->disconnectPort();
     m_session.reset();
-    m_current.clear();
-    provisionNext();
+    emit reported(m_report, m_exitStatus);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "PortEnumerator.h"
+#include "PortIdentity.h"
 #include "PortWatcher.h"
+#include "ProvisionReport.h"
 #include "SettingCommands.h"
 
 #include <QElapsedTimer>
@@ -20,7 +22,9 @@ class SettingsSender;
 
 // Waits for scanner ports that were not there when it started, as the device folder's watcher
 // reports them (nothing polls), and applies the settings to each in turn through its own session.
-// A port is new once: it counts again only after it has gone.
+// A port is new once: it counts again only after it has gone. A scanner whose setup did not end
+// (its cable pulled halfway, its port refused) is set up again when it comes back, known by its
+// identity, under its old name or a new one.
 class Provisioner : public QObject
 {
     Q_OBJECT
@@ -32,7 +36,9 @@ public:
     static constexpr int OpenRetryMs = 250;
     static constexpr int OpenGraceMs = 5000;
 
-    Provisioner(PortEnumerator ports, QList<Setting> settings, QObject *parent = nullptr);
+    // names says each setting in reports and messages ("line 4: min-length code39 6").
+    Provisioner(PortEnumerator ports, QList<Setting> settings, QStringList names,
+                QObject *parent = nullptr);
     ~Provisioner() override;
 
     // Records the sends to every scanner set up from now on.
@@ -41,29 +47,46 @@ public:
     void start();
     // Whether a scanner is being set up right now.
     bool isBusy() const { return m_session != nullptr; }
+    // Sets up no further scanner; one under way is finished and reported.
+    void stop();
+    // Ends the setup under way, as when the program is stopped: it is reported as not done, with
+    // the setting it was cut in, and no further scanner is set up.
+    void abandon(const QString &reason);
 
 signals:
-    // One line for standard output: the port, its USB serial number where known, what was sent
-    // and how long it took: "ttyACM0 (serial 0042): prefix 5A 2D; min-length code39 6; 2.01 s".
-    void provisioned(const QString &report);
-    // The port did not take the settings; why, in words.
-    void failed(const QString &portName, const QString &reason, int exitStatus);
+    // Once per scanner, done or not; exitStatus is the one a run ending on it has (0 when done).
+    void reported(const ProvisionReport &report, int exitStatus);
 
 private:
     void lookForNewPorts();
+    void queueReturnedScanners(const QStringList &names);
     void provisionNext();
     void openCurrent();
+    void report(const QString &failedSetting, const QString &reason, int exitStatus);
     void finishPort();
+
+    // A scanner whose setup did not end, until it has gone and is back.
+    struct Unfinished
+    {
+        PortIdentity identity;
+        bool gone = false;
+    };
 
     PortEnumerator m_ports;
     QList<Setting> m_settings;
+    QStringList m_names;
     PortWatcher m_watcher;
     QSet<QString> m_known;
     QStringList m_waiting;
-    QString m_current;
+    QList<Unfinished> m_unfinished;
+    ProvisionReport m_report; // of the scanner being set up
+    int m_exitStatus = 0;
+    bool m_currentGone = false; // its port went away during its setup
+    bool m_stopped = false;
     std::unique_ptr<ScannerSession> m_session;
     SettingsSender *m_sender = nullptr;
     RecordWriter *m_record = nullptr;
     QElapsedTimer m_clock;
     QTimer m_openRetry;
+    QTimer m_quiet;
 };

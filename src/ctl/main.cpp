@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "ExitStatus.h"
 #include "RecordCommands.h"
+#include "Output.h"
 
 #include <QCoreApplication>
 
@@ -12,8 +13,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const Invocation invocation = parseInvocation(QCoreApplication::arguments());
     if (invocation.exitStatus) {
-        std::fputs(invocation.output.toLocal8Bit().constData(), stdout);
         std::fputs(invocation.error.toLocal8Bit().constData(), stderr);
+        if (!invocation.output.isEmpty() && !Output::text(invocation.output.toLocal8Bit()))
+            return Output::writeFailure();
         return *invocation.exitStatus;
     }
     const QString &command = invocation.command;

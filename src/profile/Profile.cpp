@@ -53,6 +53,9 @@ ProfileOrRefusal parseProfile(const QByteArray &text)
     int handedOverAt = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = int(i) + 1;
+        // Refused before it reaches a message, where it would end the text early.
+        if (lines.at(i).contains('\0'))
+            return refuse(number, QStringLiteral("a NUL byte (00): a profile is text"));
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = utf8(lines.at(i));
         if (utf8.hasError())

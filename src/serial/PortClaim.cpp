@@ -351,8 +351,34 @@ PortOpenFailure refusal(int error, const QString &path, const struct stat &devic
     }
 }
 
+// Why what the path leads to is no port to open, before anything opens it; device is its stat.
+std::optional<PortOpenFailure> deviceRefusal(const QString &path, const QList<quint64> &consoles,
+                                             struct stat &device)
+{
+    if (::stat(QFile::encodeName(path).constData(), &device) != 0)
+        return refusal(errno, path, device);
+    if (S_ISCHR(device.st_mode) && consoles.contains(quint64(device.st_rdev)))
+        return PortOpenFailure{Reason::SystemConsole, path};
+    if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
+        || isSystemOrOwnTerminal(device.st_rdev))
+        return PortOpenFailure{Reason::NotSerialPort, path};
+    return std::nullopt;
+}
+
 } // namespace
 #endif
+
+std::optional<PortOpenFailure> PortClaim::whyNotAPort(const QString &path, const QList<quint64> &consoles)
+{
+#ifdef Q_OS_UNIX
+    struct stat device {};
+    return deviceRefusal(path, consoles, device);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(consoles);
+    return std::nullopt;
+#endif
+}
 
 PortClaim::~PortClaim()
 {
@@ -365,13 +391,8 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     struct stat device {};
-    if (::stat(name.constData(), &device) != 0)
-        return refusal(errno, path, device);
-    if (S_ISCHR(device.st_mode) && consoles.contains(quint64(device.st_rdev)))
-        return PortOpenFailure{Reason::SystemConsole, path};
-    if (!S_ISCHR(device.st_mode) || isRuledOutByDriverTable(device.st_rdev)
-        || isSystemOrOwnTerminal(device.st_rdev))
-        return PortOpenFailure{Reason::NotSerialPort, path};
+    if (std::optional<PortOpenFailure> notAPort = deviceRefusal(path, consoles, device))
+        return notAPort;
     // A program that keeps a lock file for the port holds it, even while it has the device
     // closed, and opening the device could already change its lines for that program.
     if (PortLockFiles::liveOwner(path))

@@ -51,6 +51,9 @@ public:
 
     // consoles: the device numbers of the system console's terminals (SystemConsoles).
     std::optional<PortOpenFailure> claim(const QString &path, const QList<quint64> &consoles = {});
+    // The refusal claim() gives before it opens anything: a path that leads to no device, or to
+    // one that is no serial port or pseudo-terminal slave, or to a system terminal.
+    static std::optional<PortOpenFailure> whyNotAPort(const QString &path, const QList<quint64> &consoles = {});
     void release();
 
     // After the port object opened its own descriptor: checks that it reached the claimed device

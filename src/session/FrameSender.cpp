@@ -3,6 +3,7 @@
 #include "DecoderPacket.h"
 #include "SerialLink.h"
 
+#include <algorithm>
 #include <utility>
 
 FrameSender::FrameSender(SerialLink &link, QObject *parent) : QObject(parent), m_link(link)
@@ -70,6 +71,15 @@ void FrameSender::checkDrained()
 void FrameSender::cut()
 {
     m_cut = m_sending;
+}
+
+int FrameSender::quietLeftMs() const
+{
+    if (m_sending)
+        return DecoderFramePauseMs;
+    if (!m_quietSince.isValid())
+        return 0;
+    return int(std::max<qint64>(0, DecoderFramePauseMs - m_quietSince.elapsed()));
 }
 
 void FrameSender::finish(SendOutcome outcome)

@@ -41,6 +41,9 @@ public:
     // Cuts a running send: nothing more is written, the pauses run out as they would, and it
     // ends as DeviceLost.
     void cut();
+    // How much longer the line must stay quiet after the last packet left: a port closed sooner
+    // lets the next program's preamble follow too closely. 0 when nothing was sent.
+    int quietLeftMs() const;
 
 signals:
     void finished(SendOutcome outcome);

@@ -98,6 +98,9 @@ public:
     const std::optional<PortOpenFailure> &returnRefusal() const { return m_returnRefusal; }
 
     bool isSending() const { return m_sending; }
+    // How long the port is still to be held after the last send for the scanner's pause before
+    // the next preamble, whoever sends it (FrameSender::quietLeftMs).
+    int quietLeftMs() const { return m_sender.quietLeftMs(); }
     // Starts one send and returns at once; sendFinished tells how it ended. Nothing is sent
     // while the port is being reopened; while a lost device is waited for it is as not connected.
     std::optional<SendRefusal> send(const QList<std::optional<QByteArray>> &commands,

@@ -30,6 +30,11 @@ struct KindOf {
 // What stands under the name, links followed; never SystemFile (isSystemFile tells).
 KindOf kindOf(const std::string &path);
 
+// Whether standard output is a pipe whose reader going away the event loop can be told of (on
+// POSIX, a read notifier on the writing end wakes when the last reader has closed); Windows has no
+// such notice, and a failed write tells there.
+bool standardOutputReaderIsWatchable();
+
 // Whether the name leads to one of the files the kernel makes as they are read.
 bool isSystemFile(const std::string &path);
 

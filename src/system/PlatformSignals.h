@@ -19,6 +19,10 @@ int takeTermination();
 
 void stopCatchingTerminations();
 
+// The request's name as people write it: SIGINT, SIGTERM, SIGHUP (on Windows the console's
+// requests are counted as those three); nothing for another number.
+const char *terminationName(int request);
+
 // Ends the process as the request would have ended it had nothing caught it.
 [[noreturn]] void endProcessBy(int request);
 

@@ -44,3 +44,9 @@ void TerminationSignals::endProcessBy(int signalNumber)
 {
     platform::endProcessBy(signalNumber);
 }
+
+QString TerminationSignals::nameOf(int signalNumber)
+{
+    const char *name = platform::terminationName(signalNumber);
+    return name ? QString::fromLatin1(name) : QStringLiteral("signal %1").arg(signalNumber);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // The requests to end the process (SIGTERM, SIGINT and SIGHUP; a console's Ctrl+C and close on
 // Windows) as a Qt signal. The platform's handler only makes a waitable object ready; a notifier
@@ -17,6 +18,8 @@ public:
 
     // Ends the process as the signal would have ended it, had nothing caught it.
     [[noreturn]] static void endProcessBy(int signalNumber);
+    // The signal's name as people write it (SIGINT).
+    static QString nameOf(int signalNumber);
 
 signals:
     // Once, for the first of them to arrive.

@@ -2,9 +2,14 @@
 // are checked whole, and the command line is parsed per command.
 #include "CommandParsers.h"
 #include "ExitStatus.h"
+#include "PortListing.h"
 #include "Profile.h"
+#include "ProvisionReport.h"
 #include "SettingCommands.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -31,6 +36,8 @@ private slots:
     void profiles();
     void invocations_data();
     void invocations();
+    void provisionReports();
+    void naturalOrder();
 };
 
 void TestCtlWords::settings_data()
@@ -94,6 +101,11 @@ void TestCtlWords::settings_data()
     QTest::newRow("send 000B0 unconfirmed, after another")
         << "send" << QStringList{"003205", "000B0"} << false << none << "DEFAULT and KW" << false << false;
     QTest::newRow("send 000602 confirmed") << "send" << QStringList{"000602"} << true << "000602" << none << false << true;
+    // The scanner's line restarts or goes once such a command is done: what follows would be lost.
+    QTest::newRow("send a command after the restart")
+        << "send" << QStringList{"000603", "003205"} << false << none << "nothing may follow 000603" << false << false;
+    QTest::newRow("send a command after 000B0, confirmed")
+        << "send" << QStringList{"000B0", "003205"} << true << none << "nothing may follow 000B0" << false << false;
 }
 
 void TestCtlWords::settings()
@@ -143,10 +155,15 @@ void TestCtlWords::profiles_data()
     QTest::newRow("a line after the hand-over")
         << QByteArray("send --yes 000B0\n# fine\nrestore\n") << QList<int>{} << QStringList{} << 3
         << "after line 1";
+    QTest::newRow("a command after the restart in its line")
+        << QByteArray("restore\nsend 000603 003207\n") << QList<int>{} << QStringList{} << 2
+        << "nothing may follow 000603";
     QTest::newRow("open quote") << QByteArray("min-length \"Code 39 6\n") << QList<int>{}
                                 << QStringList{} << 1 << "quote";
     QTest::newRow("not UTF-8") << QByteArray("restore\nsend \xff\xfe\n") << QList<int>{} << QStringList{}
                                << 2 << "UTF-8";
+    QTest::newRow("NUL byte") << QByteArray("restore\nsend 00\0\n", 17) << QList<int>{} << QStringList{}
+                              << 2 << "a NUL byte (00): a profile is text";
     QTest::newRow("empty") << QByteArray("# nothing\n\n") << QList<int>{} << QStringList{} << 0 << QString();
 }
 
@@ -181,7 +198,13 @@ void TestCtlWords::invocations_data()
 
     QTest::newRow("nothing") << QStringList{} << ExitStatus::Usage << "a command is missing";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << ExitStatus::Usage << "'frobnicate' is not a command";
-    QTest::newRow("program help") << QStringList{"--help"} << ExitStatus::Ok << "provision [--each] PROFILE";
+    QTest::newRow("program help") << QStringList{"--help"} << ExitStatus::Ok << "provision [--each] [--json] PROFILE";
+    QTest::newRow("version") << QStringList{"--version"} << ExitStatus::Ok << "varnoxctl " VARNOX_VERSION "\n";
+    QTest::newRow("help COMMAND") << QStringList{"help", "cut"} << ExitStatus::Ok
+                                  << "Usage: varnoxctl cut [options] front|back N";
+    QTest::newRow("help, no such command") << QStringList{"help", "frobnicate"} << ExitStatus::Usage
+                                           << "'frobnicate' is not a command";
+    QTest::newRow("help, two commands") << QStringList{"help", "cut", "send"} << ExitStatus::Usage << "one COMMAND at most";
     QTest::newRow("command help") << QStringList{"min-length", "--help"} << ExitStatus::Ok
                                   << "Usage: varnoxctl min-length [options] SYMBOLOGY N";
     QTest::newRow("help beats a missing port") << QStringList{"listen", "-h"} << ExitStatus::Ok << "--count <N>";
@@ -193,6 +216,7 @@ void TestCtlWords::invocations_data()
     QTest::newRow("count 0") << QStringList{"listen", "--port", "ttyS0", "--count", "0"} << ExitStatus::Usage << "not '0'";
     QTest::newRow("apply without profile") << QStringList{"apply", "--port", "ttyS0"} << ExitStatus::Usage << "one PROFILE";
     QTest::newRow("provision") << QStringList{"provision", "--each", "shop.profile"} << -1 << QString();
+    QTest::newRow("provision --json") << QStringList{"provision", "--json", "-"} << -1 << QString();
 }
 
 void TestCtlWords::invocations()
@@ -210,6 +234,55 @@ void TestCtlWords::invocations()
         QVERIFY2(invocation.error.contains(printed), qPrintable(invocation.error));
         QVERIFY(invocation.output.isEmpty());
     }
+}
+
+// The record a script keeps: one line per scanner, done or not, as text or JSON.
+void TestCtlWords::provisionReports()
+{
+    ProvisionReport done;
+    done.startedAt = QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22));
+    done.identity.name = QStringLiteral("ttyACM0");
+    done.identity.vendorId = QStringLiteral("0483");
+    done.identity.productId = QStringLiteral("5740");
+    done.identity.serialNumber = QStringLiteral("0042");
+    done.sent = QStringList{"prefix 5A 2D", "min-length code39 6"};
+    done.elapsedMs = 2014;
+    QCOMPARE(done.asText(), QByteArray("2026-12-14 14:03:22 ttyACM0 (0483:5740, serial 0042): "
+                                       "prefix 5A 2D; min-length code39 6; 2.01 s; done"));
+
+    ProvisionReport cut = done;
+    cut.identity = PortIdentity{};
+    cut.identity.name = QStringLiteral("ttyV1");
+    cut.sent = QStringList{"prefix 5A 2D"};
+    cut.failedSetting = QStringLiteral("line 4: min-length code39 6");
+    cut.reason = QStringLiteral("the port went away\nduring the send");
+    QCOMPARE(cut.asText(), QByteArray("2026-12-14 14:03:22 ttyV1: prefix 5A 2D; 2.01 s; not done: "
+                                      "line 4: min-length code39 6: the port went away during the send"));
+
+    const QByteArray json = cut.asJson();
+    QVERIFY2(!json.contains('\n'), json.constData());
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QCOMPARE(object.keys(), (QStringList{"done", "failed", "manufacturer", "pid", "port", "product", "reason",
+                                         "seconds", "sent", "serial", "time", "vid"}));
+    QCOMPARE(object.value("port").toString(), QStringLiteral("ttyV1"));
+    QVERIFY(object.value("vid").isNull());
+    QCOMPARE(object.value("done").toBool(), false);
+    QCOMPARE(object.value("failed").toString(), cut.failedSetting);
+    QCOMPARE(object.value("sent").toArray(), QJsonArray{"prefix 5A 2D"});
+    QCOMPARE(object.value("seconds").toDouble(), 2.014);
+    QVERIFY(object.value("time").toString().startsWith(QStringLiteral("2026-12-14T14:03:22")));
+    const QJsonObject doneObject = QJsonDocument::fromJson(done.asJson()).object();
+    QCOMPARE(doneObject.value("done").toBool(), true);
+    QVERIFY(doneObject.value("reason").isNull());
+    QCOMPARE(doneObject.value("serial").toString(), QStringLiteral("0042"));
+}
+
+void TestCtlWords::naturalOrder()
+{
+    QStringList names{"ttyUSB10", "ttyS10", "ttyACM0", "ttyS2", "ttyUSB9", "ttyS02", "rfcomm0", "ttyS1a", "ttyS1"};
+    std::sort(names.begin(), names.end(), naturalLess);
+    QCOMPARE(names, (QStringList{"rfcomm0", "ttyACM0", "ttyS1", "ttyS1a", "ttyS02", "ttyS2", "ttyS10", "ttyUSB9",
+                                 "ttyUSB10"}));
 }
 
 QTEST_GUILESS_MAIN(TestCtlWords)

@@ -36,7 +36,9 @@ expected=(usr/bin/varnox-manager
           usr/bin/varnox-sheet
           usr/share/applications/varnox-manager.desktop
           usr/share/icons/hicolor/64x64/apps/varnox-manager.png
-          usr/share/icons/hicolor/256x256/apps/varnox-manager.png)
+          usr/share/icons/hicolor/256x256/apps/varnox-manager.png
+          usr/share/man/man1/varnoxctl.1.gz
+          usr/share/man/man1/varnox-manager.1.gz)
 [ -f "$source/tools/vscan/CMakeLists.txt" ] && expected+=(usr/bin/vscan)
 [ -f "$source/examples/varnoxcmd.txt" ] && expected+=(usr/share/varnox-manager/examples/varnoxcmd.txt)
 for f in "${expected[@]}"; do
@@ -50,6 +52,12 @@ printf 'prefix 5A 2D\nmin-length code39 6\n' >"$work/shop.profile"
 env -u DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/varnox-sheet" "$work/shop.profile" -o "$work/sheet.pdf" >/dev/null \
     || fail "varnox-sheet"
 head -c 5 "$work/sheet.pdf" | grep -q '%PDF-' || fail "varnox-sheet wrote no PDF"
+zcat "$work/root/usr/share/man/man1/varnoxctl.1.gz" | grep -q 'provision' || fail "varnoxctl's manual page"
+"$work/root/usr/bin/varnoxctl" --version | grep -q '^varnoxctl [0-9]' || fail "varnoxctl --version"
+# Stripped as Debian packages are: no symbol table, no debugging information.
+for program in usr/bin/varnox-manager usr/bin/varnoxctl; do
+    if readelf -S "$work/root/$program" | grep -Eq '\.(symtab|debug_info)'; then fail "$program is not stripped"; fi
+done
 grep -q '^Exec=varnox-manager' "$work/root/usr/share/applications/varnox-manager.desktop" || fail "desktop entry"
 
 # Start the installed program on a display of its own and wait for the main window.

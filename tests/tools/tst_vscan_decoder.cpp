@@ -242,36 +242,44 @@ void TestVscanDecoder::malformed()
     QVERIFY(packets[2].faults.isEmpty());
 }
 
-// The gap runs from the last byte of the packet before to the first byte of the frame, on stamps
-// with fractions of a millisecond. Short of 200 ms by no more than the reading jitter is a note;
-// shorter is a fault.
+// The gap runs from the last byte of the packet before to the first byte of the frame, or of the
+// next send's preamble, on stamps with fractions of a millisecond. Short of 200 ms by no more than
+// the reading jitter is a note; shorter is a fault.
 void TestVscanDecoder::gapIsJudgedAgainstTheReadingJitter_data()
 {
+    QTest::addColumn<bool>("preamble"); // the next send's preamble comes, not a frame
     QTest::addColumn<double>("frameAt"); // the preamble's last byte came at 1010.0
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("note");
-    QTest::newRow("200 ms") << 1210.0 << "" << "";
-    QTest::newRow("a quarter beyond") << 1210.25 << "" << "";
-    QTest::newRow("just short") << 1209.6 << "" << "gap 199.6 ms, within reading jitter";
-    QTest::newRow("short by the jitter") << 1160.0 << "" << "gap 150.0 ms, within reading jitter";
-    QTest::newRow("short by more") << 1159.9 << "gap: the frame came 149.9 ms after the packet before "
-                                              "it; at least 200 ms are required" << "";
-    QTest::newRow("a second click's frame") << 1129.0 << "gap: the frame came 119.0 ms after the "
-                                                        "packet before it; at least 200 ms are required"
+    QTest::newRow("200 ms") << false << 1210.0 << "" << "";
+    QTest::newRow("a quarter beyond") << false << 1210.25 << "" << "";
+    QTest::newRow("just short") << false << 1209.6 << "" << "gap 199.6 ms, within reading jitter";
+    QTest::newRow("short by the jitter") << false << 1160.0 << "" << "gap 150.0 ms, within reading jitter";
+    QTest::newRow("short by more") << false << 1159.9 << "gap: the frame came 149.9 ms after the packet before "
+                                                       "it; at least 200 ms are required" << "";
+    QTest::newRow("a second click's frame") << false << 1129.0 << "gap: the frame came 119.0 ms after the "
+                                                                 "packet before it; at least 200 ms are required"
                                             << "";
+    QTest::newRow("next send after 200 ms") << true << 1210.0 << "" << "";
+    QTest::newRow("next send within the jitter") << true << 1170.0 << "" << "gap 160.0 ms, within reading jitter";
+    QTest::newRow("next send at once, as from a new run")
+        << true << 1022.0 << "gap: the preamble came 12.0 ms after the packet before it; at least 200 ms are required"
+        << "";
 }
 
 void TestVscanDecoder::gapIsJudgedAgainstTheReadingJitter()
 {
+    QFETCH(bool, preamble);
     QFETCH(double, frameAt);
     QFETCH(QString, fault);
     QFETCH(QString, note);
     WireDecoder decoder;
     QList<Packet> packets = decoder.feed(Preamble.left(8), 1000);
     packets += decoder.feed(Preamble.mid(8), 1010);
-    packets += decoder.feed(Restart.left(4), frameAt);
-    packets += decoder.feed(Restart.mid(4), frameAt + 2);
-    QCOMPARE(kinds(packets), QStringList({"preamble", "command 000603"}));
+    const QByteArray next = preamble ? Preamble : Restart;
+    packets += decoder.feed(next.left(4), frameAt);
+    packets += decoder.feed(next.mid(4), frameAt + 2);
+    QCOMPARE(kinds(packets), QStringList({"preamble", preamble ? "preamble" : "command 000603"}));
     QCOMPARE(packets[1].gapMs, frameAt - 1010);
     QCOMPARE(packets[1].faults, fault.isEmpty() ? QStringList() : QStringList{fault});
     QCOMPARE(packets[1].gapNote, note);

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -67,9 +68,11 @@ public:
     {
         return m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     }
-    // The preamble, then each frame after the program's pause.
-    bool send(const QList<QByteArray> &frames) const
+    // The preamble, then each frame, each after the program's pause (the first send at once).
+    bool send(const QList<QByteArray> &frames)
     {
+        if (std::exchange(m_sentBefore, true))
+            QTest::qSleep(FramePauseMs);
         bool ok = write(Preamble);
         for (const QByteArray &f : frames) {
             QTest::qSleep(FramePauseMs);
@@ -109,6 +112,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_sentBefore = false;
     QByteArray m_received;
 };
 
@@ -147,6 +151,7 @@ private slots:
 
     void decodesCommandsAndScansThroughTheModel();
     void reportsMalformedPacketsAndGoesOn();
+    void nextSendTooSoonAfterACloseAndOpen();
     void scansWaitForTheProgramAndComeEvery();
     void scanFileAndDemo();
     void stopSignalRemovesTheLink_data();
@@ -247,6 +252,25 @@ void TestVscanTool::reportsMalformedPacketsAndGoesOn()
         R"(FAULT gap: the frame came 0\.\d ms after the packet before it; at least 200 ms are required)")));
     QCOMPARE(out.count("command \"0212@<TAB>\""), 2);
     QVERIFY(QFileInfo::exists(m_link)); // a malformed frame changes nothing about the port
+}
+
+// A program that closes the port right after its last frame and another that opens it and starts
+// its send at once break the pause as one send would.
+void TestVscanTool::nextSendTooSoonAfterACloseAndOpen()
+{
+    VscanProcess scanner(m_link);
+    QVERIFY(scanner.start());
+    {
+        ProgramSide first(m_link);
+        QVERIFY(scanner.waitFor("port opened by a program"));
+        QVERIFY(first.send({Tab}));
+    }
+    ProgramSide second(m_link);
+    QVERIFY(second.write(Preamble));
+    QVERIFY(scanner.waitFor("FAULT gap"));
+    QVERIFY2(scanner.output().contains(QRegularExpression(
+                 R"(FAULT gap: the preamble came \d+\.\d ms after the packet before it; at least 200 ms are required)")),
+             qPrintable(scanner.output()));
 }
 
 void TestVscanTool::scansWaitForTheProgramAndComeEvery()

@@ -48,7 +48,8 @@ What the program sends is decoded and checked, byte by byte:
   - the 16-byte preamble 02 01 02 D0 07 08 AA 0A 0A 00 00 00 00 00 03 5B that starts every send;
   - each command frame 02 02 <L+1> 82 <command text> <00 padding up to 16 bytes when L <= 10> 03
     <check byte> (all bytes of a frame sum to a multiple of 256), and the pause of at least 200 ms
-    before each frame. Packets may arrive split or joined.
+    before each frame and before the preamble of the next send, also when the program closed the
+    port and opened it again in between. Packets may arrive split or joined.
 Each decoded command is shown on one line: the time, the gap since the packet before it, the
 command text with control characters by name (0212@<TAB>), its bytes in hex, and what it did to the
 modelled settings. Anything malformed gets a line starting with FAULT that names the failed check

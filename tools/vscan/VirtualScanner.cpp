@@ -255,17 +255,20 @@ void VirtualScanner::handle(const QList<Packet> &packets)
                                                          hexBytes(packet.bytes)));
             continue;
         }
-        if (packet.kind == Packet::Kind::Preamble) {
-            const QString note = m_model.beginSend().note;
-            line(gap, note.isEmpty() ? QStringLiteral("preamble")
-                                     : QStringLiteral("preamble -- %1").arg(note));
-            continue;
-        }
+        // A gap too short, or within the reading jitter, after the preamble's or the command's line.
         QStringList lines;
         for (const QString &fault : packet.faults)
             lines << QStringLiteral("FAULT %1 [%2]").arg(fault, hexBytes(packet.bytes));
         if (!packet.gapNote.isEmpty())
             lines << QLatin1String("note ") + packet.gapNote;
+        if (packet.kind == Packet::Kind::Preamble) {
+            const QString note = m_model.beginSend().note;
+            line(gap, note.isEmpty() ? QStringLiteral("preamble")
+                                     : QStringLiteral("preamble -- %1").arg(note));
+            for (const QString &extra : std::as_const(lines))
+                line(QString(), extra);
+            continue;
+        }
         if (!applyCommand(gap, packet.text, CommandSource::Wire, lines))
             return;
     }

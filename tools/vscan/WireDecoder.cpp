@@ -165,19 +165,22 @@ Packet WireDecoder::takeUnit(int size)
     packet.faults = faultsOf(packet.bytes);
     if (!packet.faults.isEmpty()) {
         packet.kind = Packet::Kind::Malformed;
-    } else if (packet.bytes.at(1) == PreambleMark) {
-        packet.kind = Packet::Kind::Preamble;
-    } else {
-        packet.kind = Packet::Kind::Command;
-        packet.text = packet.bytes.mid(4, FrameShape(byteAt(packet.bytes, 2)).length);
-        if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs - ReadingJitterMs)
-            packet.faults << QStringLiteral("gap: the frame came %1 ms after the packet before it; "
-                                            "at least %2 ms are required")
-                                 .arg(msText(packet.gapMs))
-                                 .arg(MinGapBeforeFrameMs);
-        else if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs)
-            packet.gapNote = QStringLiteral("gap %1 ms, within reading jitter").arg(msText(packet.gapMs));
+        return packet;
     }
+    const bool preamble = packet.bytes.at(1) == PreambleMark;
+    packet.kind = preamble ? Packet::Kind::Preamble : Packet::Kind::Command;
+    if (!preamble)
+        packet.text = packet.bytes.mid(4, FrameShape(byteAt(packet.bytes, 2)).length);
+    // A new send keeps the same pause after the last one as a frame after the packet before it,
+    // also when the program closed the port and opened it again in between.
+    if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs - ReadingJitterMs)
+        packet.faults << QStringLiteral("gap: the %1 came %2 ms after the packet before it; "
+                                        "at least %3 ms are required")
+                             .arg(preamble ? QStringLiteral("preamble") : QStringLiteral("frame"),
+                                  msText(packet.gapMs))
+                             .arg(MinGapBeforeFrameMs);
+    else if (packet.gapMs >= 0 && packet.gapMs < MinGapBeforeFrameMs)
+        packet.gapNote = QStringLiteral("gap %1 ms, within reading jitter").arg(msText(packet.gapMs));
     return packet;
 }
 

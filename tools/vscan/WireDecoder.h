@@ -18,8 +18,8 @@ struct Packet
     double gapMs = -1;   // from the previous unit's last byte to this one's first; -1 for the first
     QByteArray bytes;    // as received
     QByteArray text;     // Command: the command text
-    QStringList faults;  // Malformed: every check that failed; Command: a gap too short
-    QString gapNote;     // Command: a gap short of the minimum by no more than the reading jitter
+    QStringList faults;  // Malformed: every check that failed; otherwise: a gap too short
+    QString gapNote;     // a gap short of the minimum by no more than the reading jitter
 };
 
 // Milliseconds as vscan shows them, to a tenth.
@@ -30,9 +30,10 @@ QString msText(double ms);
 //
 // Wire format: every send starts with a fixed 16-byte preamble; each command follows as
 // 02 02 <L+1> 82 <text of L bytes> <00 up to a 16-byte frame when L <= 10> 03 <check byte>,
-// where the check byte makes all bytes of the frame sum to a multiple of 256. A frame must come at
-// least 200 ms after the packet before it; a gap that looks shorter by no more than the reading
-// jitter is noted, not faulted.
+// where the check byte makes all bytes of the frame sum to a multiple of 256. A frame, and the
+// preamble of the next send, must come at least 200 ms after the packet before it, whether or not
+// the port was closed in between; a gap that looks shorter by no more than the reading jitter is
+// noted, not faulted.
 //
 // This is deliberately a parser of its own and shares no code with the program's frame builder, so
 // a fault in one cannot hide in the other.

@@ -213,4 +213,10 @@ Appended appendDurably(const std::string &path, const char *data, std::size_t si
     return result;
 }
 
+bool standardOutputReaderIsWatchable()
+{
+    struct stat output {};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode);
+}
+
 } // namespace platform

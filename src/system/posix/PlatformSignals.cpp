@@ -77,4 +77,17 @@ void endProcessBy(int request)
     std::_Exit(128 + request);
 }
 
+const char *terminationName(int request)
+{
+    switch (request) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    }
+    return nullptr;
+}
+
 } // namespace platform

@@ -202,4 +202,9 @@ Appended appendDurably(const std::string &path, const char *data, std::size_t si
     return result;
 }
 
+bool standardOutputReaderIsWatchable()
+{
+    return false;
+}
+
 } // namespace platform

@@ -80,4 +80,17 @@ void endProcessBy(int request)
     ::ExitProcess(request == SIGINT ? STATUS_CONTROL_C_EXIT : UINT(128 + request));
 }
 
+const char *terminationName(int request)
+{
+    switch (request) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case Hangup:
+        return "SIGHUP";
+    }
+    return nullptr;
+}
+
 } // namespace platform
