@@ -11,6 +11,7 @@ namespace {
 struct CommandEntry
 {
     const char *name;
+    const char *summary;     // a few words for the program's list of commands
     const char *syntax;      // the arguments, as the usage line shows them
     const char *description; // what --help says first
     bool takesPort;
@@ -19,45 +20,45 @@ struct CommandEntry
 
 // In the order the program's help lists them.
 const CommandEntry Commands[] = {
-    {"ports", "", "Lists the serial ports a scanner can be reached on: the names the program's "
+    {"ports", "list the ports", "", "Lists the serial ports a scanner can be reached on: the names the program's "
                   "port list offers, one a line, each with its device and, where the system "
                   "knows them, the USB vendor and product id, manufacturer, product and serial "
                   "number (tab-separated, - where unknown).", false, "[--json]"},
-    {"send", "COMMAND...", "Sends decoder commands in one send: the preamble, then each "
+    {"send", "send decoder commands", "COMMAND...", "Sends decoder commands in one send: the preamble, then each "
                            "command's frame 200 ms after the packet before it. The catalogue's "
                            "notations 0217@[STX], 0212@\\r, 0213@\\r\\n, 0212@<TAB> and "
                            "0211@[ETX] become their control characters. 000B0, 000602 and "
                            "000601 take the scanner off the serial line and are refused without "
                            "--yes. After 000603 the scanner restarts its line; the command waits "
                            "until the port is back.", true, "[--yes]"},
-    {"prefix", "HEX...|none", "Sets the prefix: one to six characters, each given as a "
+    {"prefix", "set the prefix", "HEX...|none", "Sets the prefix: one to six characters, each given as a "
                               "two-digit hexadecimal code from 01 to 7F (5A 2D is \"Z-\"), sent "
                               "as the prefix window sends them. none, or --clear, leaves no "
                               "prefix at all.", true, "[--clear]"},
-    {"suffix", "HEX...|none", "Sets the suffix: one to six characters, each given as a "
+    {"suffix", "set the suffix", "HEX...|none", "Sets the suffix: one to six characters, each given as a "
                               "two-digit hexadecimal code from 01 to 7F (0D is a carriage return), "
                               "sent as the suffix window sends them. none, or --clear, leaves no "
                               "suffix at all.", true, "[--clear]"},
-    {"min-length", "SYMBOLOGY N", "Sets the minimum code length N (1 to 99) of a symbology: "
+    {"min-length", "set a minimum code length", "SYMBOLOGY N", "Sets the minimum code length N (1 to 99) of a symbology: "
                                   "\"Code 39\", Code128, \"Code 93\", Codabar, ITF-25, "
                                   "Industrial-25, Matrix-25, Standard-25, MSI_plessey, Plessey "
                                   "(case does not count), or the short forms code39, code128, "
                                   "code93, codabar, itf25, industrial25, matrix25, standard25, "
                                   "msi, plessey.", true},
-    {"cut", "front|back N", "Cuts N digits (1 to 99) from the front or the back of every code "
+    {"cut", "cut digits from every code", "front|back N", "Cuts N digits (1 to 99) from the front or the back of every code "
                             "the scanner reads.", true},
-    {"restore", "", "Gives back the complete codes: nothing is cut any more.", true},
-    {"apply", "PROFILE", "Applies a profile: a text file of setting commands (send, prefix, suffix, "
+    {"restore", "send codes whole again", "", "Gives back the complete codes: nothing is cut any more.", true},
+    {"apply", "apply a profile to a scanner", "PROFILE", "Applies a profile: a text file of setting commands (send, prefix, suffix, "
                          "min-length, cut, restore), one a "
                          "line, without varnoxctl and --port (prefix 5A 2D, min-length code39 6, "
                          "send 000603); # starts a comment, blank lines are skipped. The whole "
                          "file is checked first: a bad line refuses the file, naming the line, "
                          "and nothing is sent. Each line's send is reported as it is made.", true},
-    {"listen", "", "Prints each code the scanner sends, one a line as soon as its carriage "
+    {"listen", "print the scanned codes", "", "Prints each code the scanner sends, one a line as soon as its carriage "
                    "return arrives, without the carriage return and line feed. Ends after "
                    "--count codes, on Ctrl-C (status 0), or when the port goes away (status "
                    "69).", true, "[--count N]"},
-    {"provision", "PROFILE", "Waits for a scanner port that was not there when it started, "
+    {"provision", "set up each scanner plugged in", "PROFILE", "Waits for a scanner port that was not there when it started, "
                              "applies the profile to it and prints one line for it, set up or "
                              "not: the date and time, the port (with its USB vendor and product "
                              "id and serial number where known), the settings sent, the seconds "
@@ -202,7 +203,7 @@ QString programHelp()
             usage += u' ' + QLatin1String(entry.options);
         if (*entry.syntax)
             usage += u' ' + QLatin1String(entry.syntax);
-        text += QStringLiteral("  %1\n").arg(usage);
+        text += QStringLiteral("  %1  %2\n").arg(usage, -44).arg(QLatin1String(entry.summary));
     }
     text += QStringLiteral(
         "\n'varnoxctl help COMMAND' or 'varnoxctl COMMAND --help' tells what a command does and\n"
@@ -210,7 +211,8 @@ QString programHelp()
         "Results go to standard output, messages to standard error. Exit status: 0 done;\n"
         "64 wrong usage or a setting refused; 65 a profile with a bad line; 66 a profile that\n"
         "cannot be read; 69 the port cannot be opened or went away; 74 a send that did not\n"
-        "reach the port. After a refusal nothing has been sent.\n\n"
+        "reach the port, or results that could not be written. After a refusal nothing has\n"
+        "been sent.\n\n"
         "Every send is recorded in $XDG_DATA_HOME/varnox/record.sqlite (show, history, export\n"
         "read it); it says what this computer sent, not what the scanner holds.\n\n"
         "Environment:\n"

@@ -126,10 +126,13 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
         const QByteArray command = expandCommandNotation(typed.bytes);
         if (command.size() > MaxDecoderCommandLength)
             return refuse(tooLongCommandMessage(command.size()));
-        if (!confirmed && interfaceResetWarning(command))
-            return refuse(QStringLiteral("%1 takes the scanner off the serial line: %2\nGive "
-                                         "--yes to send it all the same.")
-                              .arg(QString::fromLatin1(command), *interfaceResetWarning(command)));
+        if (!confirmed && interfaceAfter(command))
+            return refuse(QStringLiteral("%1 takes the scanner off the serial line: it resets it to "
+                                         "the %2 interface, and it can be set up from here again "
+                                         "only once it is switched back to the serial (V COM) "
+                                         "interface and its port is back. Give --yes to send it "
+                                         "all the same.")
+                              .arg(QString::fromLatin1(command), *interfaceAfter(command)));
         // The scanner restarts its line, or leaves it, once such a command is done: what came
         // after it in the same send would be lost.
         if (!commands.isEmpty()) {
@@ -138,7 +141,7 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
                 return refuse(QStringLiteral("nothing may follow %1 in one send: the scanner "
                                              "restarts its line after it; send %2 separately")
                                   .arg(QString::fromLatin1(before), argument));
-            if (interfaceResetWarning(before))
+            if (interfaceAfter(before))
                 return refuse(QStringLiteral("nothing may follow %1 in one send: it takes the "
                                              "scanner off the serial line")
                                   .arg(QString::fromLatin1(before)));
