@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "PortEnumerator.h"
+#include "SelectedCommand.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -229,6 +230,24 @@ QString deviceDirectory()
     return dir.isEmpty() ? PortEnumerator::defaultDeviceDir() : QDir(dir).absolutePath();
 }
 
+std::optional<QString> lineChangeRefusal(const Setting &setting)
+{
+    for (qsizetype i = 0; i + 1 < setting.commands.size(); ++i) {
+        if (!setting.commands.at(i))
+            continue;
+        const QByteArray command = trimBlanks(*setting.commands.at(i));
+        if (isReopenCommand(command))
+            return QStringLiteral("nothing may follow %1 in one send: the scanner restarts its line "
+                                  "after it; send what follows separately")
+                .arg(QString::fromLatin1(command));
+        if (interfaceAfter(command))
+            return QStringLiteral("nothing may follow %1 in one send: it takes the scanner off the "
+                                  "serial line")
+                .arg(QString::fromLatin1(command));
+    }
+    return std::nullopt;
+}
+
 QString portPath(const QString &portName)
 {
     return QDir(deviceDirectory()).filePath(portName);
@@ -257,7 +276,7 @@ Invocation parseInvocation(const QStringList &arguments)
             return usageError({}, words.size() == 2 ? QStringLiteral("'%1' is not a command").arg(words.at(1))
                                                     : QStringLiteral("help takes one COMMAND at most"));
         QCommandLineParser parser;
-        setUpParser(parser, *entry, true);
+        setUpParser(parser, *entry);
         return finished(commandHelp(parser, *entry));
     }
     const CommandEntry *entry = findCommand(first);
@@ -317,6 +336,8 @@ Invocation parseInvocation(const QStringList &arguments)
         const SettingOrRefusal setting = settingFromParser(first, parser);
         if (!setting.setting)
             return usageError(first, setting.refusal);
+        if (const std::optional<QString> refusal = lineChangeRefusal(*setting.setting))
+            return usageError(first, *refusal);
         invocation.setting = setting.setting;
     }
     return invocation;

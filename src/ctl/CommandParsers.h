@@ -32,6 +32,11 @@ Invocation parseInvocation(const QStringList &arguments);
 
 QString programHelp();
 
+// Why a setting cannot go out over the serial line as one send: a command after 000603 or an
+// interface command would be lost with the line, which the scanner restarts or leaves once it has
+// that command. Nothing when it can.
+std::optional<QString> lineChangeRefusal(const Setting &setting);
+
 // The folder whose tty links are listed as ports: VARNOX_DEVICE_DIR, else the system's (/dev).
 QString deviceDirectory();
 // What --port names, taken as it is: an entry of the device folder (ttyACM0, serial/by-id/...), or

@@ -64,7 +64,15 @@ ProfileRead readProfile(const QString &path)
         read.exitStatus = ExitStatus::BadProfile;
         return read;
     }
-    const ProfileOrRefusal profile = parseProfile(text);
+    ProfileOrRefusal profile = parseProfile(text);
+    // A line that cannot go out as one send refuses the profile as a bad line does.
+    for (qsizetype i = 0; i < profile.lines.size(); ++i) {
+        if (const std::optional<QString> refusal = lineChangeRefusal(profile.lines.at(i).setting)) {
+            const int number = profile.lines.at(i).number;
+            profile = {{}, number, *refusal};
+            break;
+        }
+    }
     if (profile.isRefused()) {
         // A refusal that is a sentence of its own ends with its full stop, not ".;".
         const QString nothingSent = profile.refusal.endsWith(u'.') ? QStringLiteral(" Nothing was sent.")

@@ -133,19 +133,6 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
                                          "interface and its port is back. Give --yes to send it "
                                          "all the same.")
                               .arg(QString::fromLatin1(command), *interfaceAfter(command)));
-        // The scanner restarts its line, or leaves it, once such a command is done: what came
-        // after it in the same send would be lost.
-        if (!commands.isEmpty()) {
-            const QByteArray before = trimBlanks(*commands.constLast());
-            if (isReopenCommand(before))
-                return refuse(QStringLiteral("nothing may follow %1 in one send: the scanner "
-                                             "restarts its line after it; send %2 separately")
-                                  .arg(QString::fromLatin1(before), argument));
-            if (interfaceAfter(before))
-                return refuse(QStringLiteral("nothing may follow %1 in one send: it takes the "
-                                             "scanner off the serial line")
-                                  .arg(QString::fromLatin1(before)));
-        }
         commands.append(command);
     }
     return made(QStringLiteral("send"), arguments, commands);

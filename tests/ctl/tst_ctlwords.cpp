@@ -101,11 +101,6 @@ void TestCtlWords::settings_data()
     QTest::newRow("send 000B0 unconfirmed, after another")
         << "send" << QStringList{"003205", "000B0"} << false << none << "DEFAULT and KW" << false << false;
     QTest::newRow("send 000602 confirmed") << "send" << QStringList{"000602"} << true << "000602" << none << false << true;
-    // The scanner's line restarts or goes once such a command is done: what follows would be lost.
-    QTest::newRow("send a command after the restart")
-        << "send" << QStringList{"000603", "003205"} << false << none << "nothing may follow 000603" << false << false;
-    QTest::newRow("send a command after 000B0, confirmed")
-        << "send" << QStringList{"000B0", "003205"} << true << none << "nothing may follow 000B0" << false << false;
 }
 
 void TestCtlWords::settings()
@@ -155,9 +150,6 @@ void TestCtlWords::profiles_data()
     QTest::newRow("a line after the hand-over")
         << QByteArray("send --yes 000B0\n# fine\nrestore\n") << QList<int>{} << QStringList{} << 3
         << "after line 1";
-    QTest::newRow("a command after the restart in its line")
-        << QByteArray("restore\nsend 000603 003207\n") << QList<int>{} << QStringList{} << 2
-        << "nothing may follow 000603";
     QTest::newRow("open quote") << QByteArray("min-length \"Code 39 6\n") << QList<int>{}
                                 << QStringList{} << 1 << "quote";
     QTest::newRow("not UTF-8") << QByteArray("restore\nsend \xff\xfe\n") << QList<int>{} << QStringList{}
@@ -216,6 +208,11 @@ void TestCtlWords::invocations_data()
     QTest::newRow("count 0") << QStringList{"listen", "--port", "ttyS0", "--count", "0"} << ExitStatus::Usage << "not '0'";
     QTest::newRow("apply without profile") << QStringList{"apply", "--port", "ttyS0"} << ExitStatus::Usage << "one PROFILE";
     QTest::newRow("provision") << QStringList{"provision", "--each", "shop.profile"} << -1 << QString();
+    // The scanner's line restarts or goes once such a command is done: what follows would be lost.
+    QTest::newRow("a command after the restart") << QStringList{"send", "--port", "ttyS0", "000603", "003205"}
+                                                 << ExitStatus::Usage << "nothing may follow 000603";
+    QTest::newRow("a command after 000B0") << QStringList{"send", "--yes", "--port", "ttyS0", "000B0", "003205"}
+                                           << ExitStatus::Usage << "nothing may follow 000B0";
     QTest::newRow("provision --json") << QStringList{"provision", "--json", "-"} << -1 << QString();
 }
 
