@@ -160,7 +160,8 @@ void TestCtl::ports()
     QCOMPARE(names, (QStringList{QStringLiteral("$'tty\\tTab'"), QStringLiteral("ttyV0"), QStringLiteral("ttyV2"),
                                  QStringLiteral("ttyV10")}));
     m_vscan->mark();
-    QCOMPARE(run({QStringLiteral("restore"), QStringLiteral("--port"), QStringLiteral("tty\tTab")}).exitCode, 0);
+    const Run tabbed = run({QStringLiteral("restore"), QStringLiteral("--port"), QStringLiteral("tty\tTab")});
+    QVERIFY2(tabbed.exitCode == 0, qPrintable(tabbed.err));
     QVERIFY(m_vscan->waitFor(QStringLiteral("\"023300\"")));
 
     const Run json = run({QStringLiteral("ports"), QStringLiteral("--json")});
