@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "PortEnumerator.h"
+#include "CommandEffects.h"
 #include "SelectedCommand.h"
 
 #include <QCommandLineParser>
@@ -236,11 +237,12 @@ std::optional<QString> lineChangeRefusal(const Setting &setting)
         if (!setting.commands.at(i))
             continue;
         const QByteArray command = trimBlanks(*setting.commands.at(i));
-        if (isReopenCommand(command))
+        const CommandEffect effect = commandEffect(command);
+        if (effect == CommandEffect::Reopens)
             return QStringLiteral("nothing may follow %1 in one send: the scanner restarts its line "
                                   "after it; send what follows separately")
                 .arg(QString::fromLatin1(command));
-        if (interfaceAfter(command))
+        if (effect == CommandEffect::HandsOver)
             return QStringLiteral("nothing may follow %1 in one send: it takes the scanner off the "
                                   "serial line")
                 .arg(QString::fromLatin1(command));

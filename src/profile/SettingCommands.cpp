@@ -126,13 +126,13 @@ SettingOrRefusal send(const QStringList &arguments, bool confirmed)
         const QByteArray command = expandCommandNotation(typed.bytes);
         if (command.size() > MaxDecoderCommandLength)
             return refuse(tooLongCommandMessage(command.size()));
-        if (!confirmed && interfaceAfter(command))
+        if (!confirmed && handedOverInterface(command))
             return refuse(QStringLiteral("%1 takes the scanner off the serial line: it resets it to "
                                          "the %2 interface, and it can be set up from here again "
                                          "only once it is switched back to the serial (V COM) "
                                          "interface and its port is back. Give --yes to send it "
                                          "all the same.")
-                              .arg(QString::fromLatin1(command), *interfaceAfter(command)));
+                              .arg(QString::fromLatin1(command), *handedOverInterface(command)));
         commands.append(command);
     }
     return made(QStringLiteral("send"), arguments, commands);

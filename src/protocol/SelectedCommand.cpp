@@ -15,18 +15,10 @@ QByteArray trimBlanks(const QByteArray &command)
     return command.mid(begin, end - begin);
 }
 
-std::optional<QString> interfaceAfter(const QByteArray &command)
+std::optional<QString> interfaceResetWarning(const QByteArray &command)
 {
     const std::optional<QString> interface = handedOverInterface(command);
     if (!interface)
-        return std::nullopt;
-    return *name;
-}
-
-std::optional<QString> interfaceResetWarning(const QByteArray &command)
-{
-    const std::optional<QString> name = interfaceAfter(command);
-    if (!name)
         return std::nullopt;
     return QStringLiteral("This command reset to %1 Interface, so after that you will need to "
                           "change interface to V COM, disconnect and connect again, to continue "

@@ -10,9 +10,6 @@
 // The text without the blanks around it; tabs and other bytes stay, a command may end in one.
 QByteArray trimBlanks(const QByteArray &command);
 
-// The interface a command resets the scanner to ("RS232" for 000601), or nothing for any other text.
-std::optional<QString> interfaceAfter(const QByteArray &trimmedCommand);
-
 // The windows' warning before a command that resets the scanner's interface (the link is handed
 // over after it: CommandEffect::HandsOver), or nothing for any other text.
 std::optional<QString> interfaceResetWarning(const QByteArray &command);
