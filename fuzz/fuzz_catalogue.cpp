@@ -1,6 +1,7 @@
 // The command catalogue reader on any file, and what sending a row does with its command text.
 // Input: one byte for the number of items to read (0 for the program's limit), then the file.
 #include "CommandCatalogue.h"
+#include "CommandEffects.h"
 #include "DecoderPacket.h"
 #include "FuzzCheck.h"
 #include "SelectedCommand.h"
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray trimmed = trimBlanks(row.command);
         FUZZ_CHECK(row.command.contains(trimmed));
         FUZZ_CHECK(!trimmed.startsWith(' ') && !trimmed.endsWith(' '));
-        FUZZ_CHECK(!(interfaceResetWarning(row.command) && isReopenCommand(row.command)));
+        // The windows warn before exactly the commands that hand the port over.
+        FUZZ_CHECK(interfaceResetWarning(row.command).has_value()
+                   == (commandEffect(row.command) == CommandEffect::HandsOver));
         const QByteArray bytes = expandCommandNotation(trimmed);
         FUZZ_CHECK(bytes.size() <= trimmed.size());
         const std::optional<QByteArray> frame = BuildDecoderFrame(bytes);
