@@ -31,7 +31,10 @@ void checkUnits(const QList<Packet> &units, QByteArray &taken, double &lastEndMs
         switch (unit.kind) {
         case Packet::Kind::Preamble:
             FUZZ_CHECK(unit.bytes == WireDecoder::preamble());
-            FUZZ_CHECK(unit.faults.isEmpty());
+            // A preamble is the start of a send, which keeps the same pause after the last one.
+            FUZZ_CHECK(unit.faults.size() <= 1);
+            FUZZ_CHECK(unit.faults.isEmpty()
+                       || (unit.gapMs >= 0 && unit.gapMs < WireDecoder::MinGapBeforeFrameMs));
             break;
         case Packet::Kind::Command: {
             const int length = quint8(unit.bytes.at(2)) - 1;
