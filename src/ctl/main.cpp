@@ -1,7 +1,4 @@
 #include "CommandParsers.h"
-#include "Commands.h"
-#include "ExitStatus.h"
-#include "RecordCommands.h"
 #include "Output.h"
 
 #include <QCoreApplication>
@@ -18,20 +15,5 @@ int main(int argc, char *argv[])
             return Output::writeFailure();
         return *invocation.exitStatus;
     }
-    const QString &command = invocation.command;
-    if (command == u"ports")
-        return runPorts(invocation);
-    if (command == u"apply")
-        return runApply(invocation);
-    if (command == u"listen")
-        return runListen(invocation);
-    if (command == u"provision")
-        return runProvision(invocation);
-    if (command == u"show")
-        return runShow(invocation);
-    if (command == u"history")
-        return runHistory(invocation);
-    if (command == u"export")
-        return runExport(invocation);
-    return runSetting(invocation);
+    return invocation.command->run();
 }

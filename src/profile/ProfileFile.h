@@ -13,7 +13,19 @@ struct ProfileFile
     QList<ProfileLine> lines;
     QDateTime modified;
     QString error;
+    int badLine = 0;         // the line refused, 0 when none was
     bool badProfile = false; // read, but refused: a bad line, too long, nothing set
     bool isGood() const { return error.isEmpty(); }
 };
-ProfileFile readProfileFile(const QString &path);
+
+// What a front end asks of a profile beyond the checks every profile has.
+struct ProfileReading
+{
+    // "-" is standard input, named "standard input" in the words, as a command line takes it.
+    bool dashIsStandardInput = false;
+    // Each line goes out as one send, so nothing may follow a command that restarts the line or
+    // takes the scanner off it (lineChangeRefusal); a setup sheet's lines are scanned one by one.
+    bool oneSendPerLine = false;
+};
+
+ProfileFile readProfileFile(const QString &path, ProfileReading reading = {});

@@ -182,6 +182,25 @@ SettingOrRefusal settingFromArguments(const QString &command, const QStringList 
     return refuse(QStringLiteral("'%1' is not a setting").arg(command));
 }
 
+std::optional<QString> lineChangeRefusal(const Setting &setting)
+{
+    for (qsizetype i = 0; i + 1 < setting.commands.size(); ++i) {
+        if (!setting.commands.at(i))
+            continue;
+        const QByteArray command = trimBlanks(*setting.commands.at(i));
+        const CommandEffect effect = commandEffect(command);
+        if (effect == CommandEffect::Reopens)
+            return QStringLiteral("nothing may follow %1 in one send: the scanner restarts its line "
+                                  "after it; send what follows separately")
+                .arg(QString::fromLatin1(command));
+        if (effect == CommandEffect::HandsOver)
+            return QStringLiteral("nothing may follow %1 in one send: it takes the scanner off the "
+                                  "serial line")
+                .arg(QString::fromLatin1(command));
+    }
+    return std::nullopt;
+}
+
 void addSettingOptions(QCommandLineParser &parser, const QString &command)
 {
     if (command == u"send")

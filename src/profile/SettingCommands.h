@@ -40,6 +40,11 @@ bool isSettingCommand(const QString &name);
 SettingOrRefusal settingFromArguments(const QString &command, const QStringList &arguments,
                                       bool confirmed);
 
+// Why a setting cannot go out over the serial line as one send: a command after 000603 or an
+// interface command would be lost with the line, which the scanner restarts or leaves once it has
+// that command. Nothing when it can. A setup sheet's lines are scanned one by one and keep them.
+std::optional<QString> lineChangeRefusal(const Setting &setting);
+
 // The options a setting command takes besides --port and --help (send's --yes, prefix's and
 // suffix's --clear), added to the
 // command line's parser and to a profile line's alike.

@@ -4,12 +4,14 @@
 #include "ExitStatus.h"
 #include "PortListing.h"
 #include "Profile.h"
+#include "ProfileFile.h"
 #include "ProvisionReport.h"
 #include "SettingCommands.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -34,6 +36,8 @@ private slots:
     void settings();
     void profiles_data();
     void profiles();
+    void profileFiles_data();
+    void profileFiles();
     void invocations_data();
     void invocations();
     void provisionReports();
@@ -180,6 +184,51 @@ void TestCtlWords::profiles()
     }
     QTEST(lines, "lines");
     QTEST(settings, "settings");
+}
+
+// The one reader of profile files: a setup sheet keeps a line that restarts or leaves the serial
+// line halfway, as its codes are scanned one by one; varnoxctl, which sends each line as one send,
+// refuses it.
+void TestCtlWords::profileFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("oneSendPerLine");
+    QTest::addColumn<int>("badLine");
+    QTest::addColumn<QString>("error"); // after the file's name; empty when good
+
+    const QByteArray restartHalfway("restore\nsend 000603 003205\n");
+    QTest::newRow("sheet keeps a restart halfway") << restartHalfway << false << 0 << QString();
+    QTest::newRow("one send refuses it") << restartHalfway << true << 2
+                                         << ":2: nothing may follow 000603 in one send: the scanner restarts its "
+                                            "line after it; send what follows separately";
+    QTest::newRow("one send refuses a hand-over halfway")
+        << QByteArray("send --yes 000601 003205\n") << true << 1 << ":1: nothing may follow 000601 in one send: it "
+                                                                  "takes the scanner off the serial line";
+    QTest::newRow("restart last is one send") << QByteArray("send 003205 000603\n") << true << 0 << QString();
+    QTest::newRow("a bad line comes first") << QByteArray("send 000603 0014\ncut sideways 2\n") << true << 2
+                                            << ":2: cut takes front or back, not 'sideways'";
+    QTest::newRow("nothing set") << QByteArray("# none\n") << true << 0 << ": the profile sets nothing";
+}
+
+void TestCtlWords::profileFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, oneSendPerLine);
+    QFETCH(int, badLine);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shop.profile"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+
+    const ProfileFile profile = readProfileFile(path, ProfileReading{.oneSendPerLine = oneSendPerLine});
+    QCOMPARE(profile.badLine, badLine);
+    QCOMPARE(profile.error, error.isEmpty() ? QString() : path + error);
+    QCOMPARE(profile.badProfile, !error.isEmpty());
+    QCOMPARE(profile.lines.isEmpty(), !error.isEmpty());
+    QVERIFY(profile.modified.isValid());
 }
 
 void TestCtlWords::invocations_data()
