@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "PortErrorTexts.h"
 #include "ScannerSession.h"
 #include "RX.h"
 #include "Startup.h"
@@ -95,7 +96,8 @@ QString connectTo(RIC &ric, const QString &linkName)
     ric.findChild<QToolButton *>("Command1")->click();
     if (ric.session().isConnected())
         return {};
-    return QStringLiteral("could not connect: %1").arg(ric.session().link().errorString());
+    const std::optional<PortOpenFailure> &failure = ric.session().lastOpenFailure();
+    return QStringLiteral("could not connect: %1").arg(failure ? portErrorText(*failure) : QString());
 }
 
 void answerYesWhenAsked(std::function<void()> beforeYes)

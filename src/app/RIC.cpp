@@ -4,6 +4,7 @@
 
 #include "Decoder.h"
 #include "MessageBoxes.h"
+#include "PortErrorTexts.h"
 #include "RX.h"
 #include "SendingControls.h"
 #include "SessionCaption.h"
@@ -107,7 +108,7 @@ void RIC::connectPort()
     // Told by the name the user chose or typed, which stays in the field to be corrected; the port
     // watcher keeps the list current around it.
     failure->device = portName;
-    MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"), describePortOpenFailure(*failure));
+    showPortError(this, failure);
 }
 
 // The indicator shows the state by its colour, and in words to a screen reader; it shows no text.

@@ -8,6 +8,7 @@
 #include "KnownSettingsPanel.h"
 #include "LENA.h"
 #include "MessageBoxes.h"
+#include "PortErrorTexts.h"
 #include "PREFSUFF.h"
 #include "SelectedCommand.h"
 #include "SendingControls.h"
@@ -190,9 +191,7 @@ void Decoder::finishReopening(bool reopened)
     emit reopeningFinished(reopened);
     if (!reopened) {
         // Told as Connect tells it; the user connects again from the main window.
-        const std::optional<PortOpenFailure> &failure = m_session.lastOpenFailure();
-        MessageBoxes::showNotice(this, QStringLiteral("Com Port Error"),
-                                 failure ? describePortOpenFailure(*failure) : QString());
+        showPortError(this, m_session.lastOpenFailure());
     }
 }
 

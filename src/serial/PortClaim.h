@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortLock.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,9 +9,12 @@
 
 class QSerialPort;
 
-// Why a port did not open, for the caller to tell the user. The reason decides the advice; the
-// detail carries what the advice names: the device's group for PermissionDenied, the programs
-// holding the port for HeldByOther, the system's own text for SystemError.
+// Why a port did not open, for the front end to tell the user in its own words. The reason decides
+// the advice; the detail carries what the advice names: the device's group for PermissionDenied
+// (empty where none grants access), the programs holding the port for HeldByOther (joined by
+// ", ": the one a lock file names as "name (PID n)", to tell it among others of its name, then the
+// others' names, each once; empty where none can be seen), the system's own text for SystemError,
+// the device folder for OutsideDeviceFolder.
 struct PortOpenFailure
 {
     enum class Reason {
@@ -29,26 +34,15 @@ struct PortOpenFailure
     QString detail = {};
 };
 
-// The reason and what to do about it, in plain words, for the informative text of the
-// "Com Port Error" box.
-QString describePortOpenFailure(const PortOpenFailure &failure);
-
 // Takes a device for this program alone before the serial port object opens it, so that nothing
 // that is not a serial port, and no port another program holds, is ever configured. claim() opens
-// nothing but a character device that the kernel's terminal driver table (where readable) calls a
-// serial port or pseudo-terminal slave, and that is no system terminal (/dev/tty, the console,
-// /dev/ptmx, a virtual console, a terminal the system console writes to) nor this program's own.
-// It opens it without becoming its controlling terminal, takes a non-blocking exclusive lock that
-// it keeps until release(), and refuses the device while any other process it can see has it
-// open, locked or not, or a live process's lock file names it. Elsewhere the port's own open
-// decides.
+// nothing but a port of its kind (DeviceKind) and no port a live process's lock file names
+// (PortLockFiles); it locks it (PortLock) and refuses it while any other process it can see has it
+// open, locked or not (PortHolderSearch), searching for them once. Elsewhere than on a POSIX system the
+// port's own open decides.
 class PortClaim
 {
 public:
-    PortClaim() = default;
-    ~PortClaim();
-    Q_DISABLE_COPY(PortClaim)
-
     // consoles: the device numbers of the system console's terminals (SystemConsoles).
     std::optional<PortOpenFailure> claim(const QString &path, const QList<quint64> &consoles = {});
     // The refusal claim() gives before it opens anything: a path that leads to no device, or to
@@ -63,15 +57,11 @@ public:
     // side stays open would otherwise keep.
     static void leaveExclusiveMode(const QSerialPort &port);
 
-    // Who else holds the claimed port, joined by ", ": the live process a lock file names, as
-    // "name (PID n)", then the names of the programs other than this one that have the device
-    // open, of those whose open descriptors this user may read (all of them for root), or that
-    // hold a lock on it. A program that also holds a pseudo-terminal's master side is its far
-    // end, not a holder.
+    // Who else holds the claimed port (PortHolderSearch::find), named as in a refusal's detail.
     QString holders() const;
 
 private:
-    int m_fd = -1;
+    PortLock m_lock;
     quint64 m_device = 0;
     QString m_path;
 };

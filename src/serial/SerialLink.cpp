@@ -73,14 +73,12 @@ bool SerialLink::open()
         return fail({Reason::NotSerialPort, *device}); // the link changed meanwhile
     }
     m_openedDevice = *device;
-    m_errorString.clear();
     m_openFailure.reset();
     return true;
 }
 
 bool SerialLink::fail(PortOpenFailure failure)
 {
-    m_errorString = describePortOpenFailure(failure);
     m_openFailure = std::move(failure);
     return false;
 }
@@ -131,7 +129,6 @@ void SerialLink::handleError(QSerialPort::SerialPortError error)
         || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError))
         return;
     // A hung-up device keeps reporting errors while it stays open; closing once stops the storm.
-    m_errorString = m_port.errorString();
     close();
     emit deviceLost();
 }

@@ -33,14 +33,13 @@ public:
     QString deviceDir() const { return m_ports.deviceDir(); }
 
     // Opens the remembered port name or number. On failure returns false, openFailure() says why
-    // (errorString() in words) and the port stays closed.
+    // and the port stays closed.
     bool open();
     const std::optional<PortOpenFailure> &openFailure() const { return m_openFailure; }
     void close();
     bool isOpen() const { return m_port.isOpen(); }
     // The device file the last successful open() opened (deviceDir()/ttyACM0).
     QString openedDevice() const { return m_openedDevice; }
-    QString errorString() const { return m_errorString; }
 
     // Sends all bytes in one call, handed to the driver before it returns; false when the port is
     // closed or the driver did not take them all.
@@ -71,7 +70,6 @@ private:
     QString m_portName;
     QString m_portNumber;
     QString m_openedDevice;
-    QString m_errorString;
 };
 
 // Discards everything waiting in the link's input, the port object's and the driver's.

@@ -1,5 +1,6 @@
 #include "NothingHappens.h"
 #include "PortEnumerator.h"
+#include "PortErrorTexts.h"
 #include "PortHolders.h"
 #include "PortNaming.h"
 #include "ProcessCpu.h"
@@ -38,6 +39,12 @@
 namespace {
 
 using Reason = PortOpenFailure::Reason;
+
+// Why the link's last open failed, in the windows' words; empty after a success.
+QString whyNotOpened(const SerialLink &link)
+{
+    return link.openFailure() ? portErrorText(*link.openFailure()) : QString();
+}
 
 // A pseudo-terminal that is this process's own terminal while it lives: it stands in as standard
 // input, as it would for a program started from a terminal.
@@ -299,14 +306,14 @@ void TestSerial::listedNameOpensItsOwnEntry()
 
     SerialLink link{PortEnumerator(ports)};
     link.setPortName(QStringLiteral("tnt0"));
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
     QVERIFY(nullModem.isOpenedByPeer());
     QVERIFY(!tty0Like.isOpenedByPeer());
     link.close();
 
     // A typed name that is not offered still goes by its port number.
     link.setPortName(QStringLiteral("xyz0"));
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
     QVERIFY(tty0Like.isOpenedByPeer());
 #else
     QSKIP("sysfs is Linux's");
@@ -358,17 +365,17 @@ void TestSerial::opensTypedPaths()
     SerialLink link(PortEnumerator(inDev ? QStringLiteral("/dev") : m_dev->path(), {}, QString()));
     link.setPortName(name);
     if (reason < 0) {
-        QVERIFY2(link.open(), qPrintable(link.errorString()));
+        QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
         QVERIFY(m_scanner->isOpenedByPeer());
         return;
     }
     QVERIFY(!link.open());
     QVERIFY(link.openFailure());
     QCOMPARE(int(link.openFailure()->reason), reason);
-    QVERIFY2(link.errorString().contains(told), qPrintable(link.errorString()));
-    QVERIFY2(link.errorString().startsWith(name) || link.errorString().contains(QStringLiteral(" %1 ").arg(name))
+    QVERIFY2(whyNotOpened(link).contains(told), qPrintable(whyNotOpened(link)));
+    QVERIFY2(whyNotOpened(link).startsWith(name) || whyNotOpened(link).contains(QStringLiteral(" %1 ").arg(name))
                  || name.isEmpty(),
-             qPrintable(link.errorString()));
+             qPrintable(whyNotOpened(link)));
     QVERIFY(!m_scanner->isOpenedByPeer());
 }
 
@@ -396,7 +403,7 @@ void TestSerial::opensPseudoTerminalOfSocatByItsPath()
 
     SerialLink link(PortEnumerator(QStringLiteral("/dev"), {}));
     link.setPortName(paths.first());
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 
     // What another program sends through the pair arrives.
     QFile other(paths.last());
@@ -432,12 +439,12 @@ void TestSerial::systemConsoleIsNeitherOfferedNorOpened()
         link.setPortName(name);
         QVERIFY(!link.open());
         QCOMPARE(link.openFailure()->reason, Reason::SystemConsole);
-        QVERIFY2(link.errorString().contains(QStringLiteral("is the system console")), qPrintable(link.errorString()));
+        QVERIFY2(whyNotOpened(link).contains(QStringLiteral("is the system console")), qPrintable(whyNotOpened(link)));
         QVERIFY(!m_scanner->isOpenedByPeer());
     }
     SerialLink link{PortEnumerator(ports)};
     link.setPortName(QStringLiteral("ttyV1"));
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
 // A device folder holding one pseudo-terminal link among things that are no serial port, some of
@@ -515,7 +522,7 @@ void TestSerial::opensOnlySerialPorts()
     link.setPortNumber(number);
     const bool opened = link.open();
     if (reason < 0) {
-        QVERIFY2(opened, qPrintable(link.errorString()));
+        QVERIFY2(opened, qPrintable(whyNotOpened(link)));
         QVERIFY(m_scanner->isOpenedByPeer());
     } else {
         QVERIFY(!opened);
@@ -574,7 +581,7 @@ void TestSerial::refusesPortLockedByAnotherProgram()
     QCOMPARE(m_scanner->baudRate(), baudBefore);
 
     holder.end();
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
 // A terminal program's read loop holds the port with neither a lock nor exclusive mode; both
@@ -590,11 +597,11 @@ void TestSerial::refusesPortReadByAnotherProgramWithoutLock()
     QVERIFY(link.openFailure());
     QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
     QCOMPARE(link.openFailure()->detail, QStringLiteral("cat"));
-    QVERIFY2(link.errorString().contains(QStringLiteral("in use by another program: cat")),
-             qPrintable(link.errorString()));
+    QVERIFY2(whyNotOpened(link).contains(QStringLiteral("in use by another program: cat")),
+             qPrintable(whyNotOpened(link)));
 
     reader.end();
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
 // What holds the port, made for real: a lock file in the system's lock folder, in the forms
@@ -694,7 +701,7 @@ void TestSerial::namesHoldersAndHonoursLiveLockFiles()
         QCOMPARE(lockContents(), lock);
         return;
     }
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
     // Taken over: the file now names this process, and goes with the close.
     QCOMPARE(lockContents().split('\n').at(0).trimmed().toLongLong(), qint64(::getpid()));
     link.close();
@@ -723,7 +730,7 @@ void TestSerial::refusesPortHeldBySecondLink()
     QVERIFY(first.isOpen());
 
     first.close();
-    QVERIFY2(second.open(), qPrintable(second.errorString()));
+    QVERIFY2(second.open(), qPrintable(whyNotOpened(second)));
     QVERIFY(!first.open());
     QCOMPARE(first.openFailure()->reason, Reason::HeldByOther);
 }
@@ -743,7 +750,7 @@ void TestSerial::takesPortLeftInExclusiveModeByNobody()
         QVERIFY(!link.open());
         QSKIP("only root may open a terminal in exclusive mode");
     }
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
 void TestSerial::enumeratorKeepsSystemOrderThenLinks()
@@ -828,7 +835,7 @@ void TestSerial::opensAt9600Eight_N_One()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
     link.setPortNumber(m_scanner->portNumber());
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
     QVERIFY(link.isOpen());
     QVERIFY(m_scanner->isOpenedByPeer());
     QCOMPARE(m_scanner->baudRate(), 9600);
@@ -859,12 +866,12 @@ void TestSerial::refusesPortHeldByAnother()
     link.setPortNumber(m_scanner->portNumber());
     QVERIFY(!link.open());
     QVERIFY(!link.isOpen());
-    QVERIFY(!link.errorString().isEmpty());
+    QVERIFY(!whyNotOpened(link).isEmpty());
     QVERIFY(link.openFailure());
     QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
 
     holder.close();
-    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
 void TestSerial::writesEveryCodeAsOneByte()
