@@ -60,7 +60,7 @@ run() {
     rows+="$out"$'\n'
 }
 
-for bench in bench_scandata bench_sending bench_catalogue; do
+for bench in bench_scandata bench_sending bench_catalogue bench_claims; do
     run "$bench" "./$bench"
 done
 run bench_sidebyside ./bench_sidebyside $quick --xserver-pid "$xpid" --shots "$BUILD/shots"
