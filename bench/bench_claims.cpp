@@ -1,7 +1,8 @@
 // Claims: Connect refuses a port that another program has open, so it searches every process's
 // descriptors for the device. With 2,000 processes holding 20 descriptors each (descriptors of
 // /dev/null and pipes), a Connect to a pseudo-terminal through the engine must take under 50 ms.
-// The search alone is timed beside it. Medians of nine.
+// The search alone is timed beside it. Medians of nine, of the time on the clock and of this
+// process's CPU time, which a busy machine inflates less.
 
 #include "PortEnumerator.h"
 #include "PortHolderSearch.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -79,17 +81,34 @@ private:
     std::vector<pid_t> m_children;
 };
 
-double medianMs(const std::function<void()> &work)
+struct Medians
 {
-    std::vector<double> ms;
+    double wallMs;
+    double cpuMs; // this process's, kernel time included: the search is mostly system calls
+};
+
+double cpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+Medians medians(const std::function<void()> &work)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int n = 0; n < Repetitions; ++n) {
         QElapsedTimer clock;
+        const double cpuBefore = cpuMs();
         clock.start();
         work();
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuMs() - cpuBefore);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 } // namespace
@@ -111,7 +130,7 @@ int main(int argc, char *argv[])
     }
     ScannerSession session(PortEnumerator(dev.path(), {}, QString()));
     bool connected = true;
-    const double connectMs = medianMs([&] {
+    const Medians connect = medians([&] {
         connected = connected && !session.connectPort(scanner.linkName());
         session.disconnectPort();
     });
@@ -124,12 +143,13 @@ int main(int argc, char *argv[])
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
         return 2;
     const quint64 deviceNumber = node.st_rdev;
-    const double searchMs = medianMs([&] { PortHolderSearch::find(device, deviceNumber); });
+    const Medians search = medians([&] { PortHolderSearch::find(device, deviceNumber); });
 
     const QString crowdText = QStringLiteral("%1 processes of %2 descriptors").arg(Processes).arg(Descriptors);
-    const bool holds = connectMs < GoalMs;
-    std::printf("claims: Connect, %s, median (ms)\t%.1f\t< %.0f\t%s\n", qPrintable(crowdText), connectMs,
-                GoalMs, holds ? "yes" : "NO");
-    std::printf("claims: holder search, %s, median (ms)\t%.1f\t-\tyes\n", qPrintable(crowdText), searchMs);
+    const bool holds = connect.wallMs < GoalMs;
+    std::printf("claims: Connect, %s, median (ms)\t%.1f (CPU %.1f)\t< %.0f\t%s\n", qPrintable(crowdText),
+                connect.wallMs, connect.cpuMs, GoalMs, holds ? "yes" : "NO");
+    std::printf("claims: holder search, %s, median (ms)\t%.1f (CPU %.1f)\t-\tyes\n", qPrintable(crowdText),
+                search.wallMs, search.cpuMs);
     return holds ? 0 : 1;
 }
