@@ -85,8 +85,10 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     // A program that keeps a lock file for the port holds it, even while it has the device
     // closed, and opening the device could already change its lines for that program.
     const std::optional<qint64> lockOwner = PortLockFiles::liveOwner(path);
-    if (lockOwner)
-        return PortOpenFailure{Reason::HeldByOther, path, holderList(PortHolderSearch::find(path, kind.device, lockOwner))};
+    if (lockOwner) {
+        const QList<PortHolder> holders = PortHolderSearch::find(path, kind.device, lockOwner);
+        return PortOpenFailure{Reason::HeldByOther, path, holderList(holders)};
+    }
     if (const std::optional<PortLock::Refusal> refused = m_lock.take(path, kind.device)) {
         if (refused->notThatTerminal)
             return PortOpenFailure{Reason::NotSerialPort, path};

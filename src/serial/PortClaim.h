@@ -37,9 +37,9 @@ struct PortOpenFailure
 // Takes a device for this program alone before the serial port object opens it, so that nothing
 // that is not a serial port, and no port another program holds, is ever configured. claim() opens
 // nothing but a port of its kind (DeviceKind) and no port a live process's lock file names
-// (PortLockFiles); it locks it (PortLock) and refuses it while any other process it can see has it
-// open, locked or not (PortHolderSearch), searching for them once. Elsewhere than on a POSIX system the
-// port's own open decides.
+// (PortLockFiles); it locks it (PortLock) and refuses it while any other process it can see has
+// it open, locked or not (PortHolderSearch), searching for them once. Elsewhere than on a POSIX
+// system the port's own open decides.
 class PortClaim
 {
 public:

@@ -66,5 +66,6 @@ QString portErrorText(const PortOpenFailure &failure)
 
 void showPortError(QWidget *parent, const std::optional<PortOpenFailure> &failure)
 {
-    MessageBoxes::showNotice(parent, QStringLiteral("Com Port Error"), failure ? portErrorText(*failure) : QString());
+    MessageBoxes::showNotice(parent, QStringLiteral("Com Port Error"),
+                             failure ? portErrorText(*failure) : QString());
 }
