@@ -64,18 +64,36 @@ Decoder::Decoder(ScannerSession &session, QWidget *parent)
     connect(ui->Command5, &QToolButton::clicked, this, [this] { openWindow<LENA>(true); });
     connect(ui->Command3, &QToolButton::clicked, this, &Decoder::reject);
     // Paper needs no port: a setup sheet can be printed whatever the connection.
-    connect(ui->PrintSheet, &QToolButton::clicked, this, [this] { printProfileSetupSheet(this); });
+    connect(ui->PrintSheet, &QToolButton::clicked, this, &Decoder::printSetupSheet);
     connect(&m_session, &ScannerSession::stateChanged, this, &Decoder::followState);
     connect(&m_session, &ScannerSession::reopeningFinished, this, &Decoder::finishReopening);
 }
 
 Decoder::~Decoder() = default;
 
+void Decoder::printSetupSheet()
+{
+    // With the connected scanner's settings known, the user says which to print.
+    if (m_knownSettings && !m_knownSettings->knownProfile().isEmpty()) {
+        const int choice = MessageBoxes::chooseBetween(
+            this, tr("Print which settings as a setup sheet?"), tr("Known settings"), tr("A profile…"));
+        if (choice == 1) {
+            ::printSetupSheet(this, tr("Known settings of %1").arg(m_session.portName()),
+                              m_knownSettings->lastSend(), m_knownSettings->knownProfile());
+            return;
+        }
+        if (choice == 0)
+            return;
+    }
+    printProfileSetupSheet(this);
+}
+
 void Decoder::showKnownSettings(RecordWriter &record)
 {
     // Added below the form's controls, which keep their places.
     constexpr int PanelHeight = 190;
     auto *panel = new KnownSettingsPanel(m_session, record, this);
+    m_knownSettings = panel;
     panel->setGeometry(8, height(), width() - 16, PanelHeight - 8);
     setFixedSize(width(), height() + PanelHeight);
 }
@@ -188,7 +206,6 @@ void Decoder::followState(ScannerSession::State state)
 void Decoder::finishReopening(bool reopened)
 {
     ui->Command3->setEnabled(true);
-    emit reopeningFinished(reopened);
     if (!reopened) {
         // Told as Connect tells it; the user connects again from the main window.
         showPortError(this, m_session.lastOpenFailure());

@@ -11,6 +11,7 @@ namespace Ui {
 class Decoder;
 }
 
+class KnownSettingsPanel;
 class RecordWriter;
 
 // The decoder settings window: the command catalogue (read afresh at each opening) in MSFlexGrid1,
@@ -35,10 +36,6 @@ public:
     // Refused while a send or the reopening runs: no port is left open behind a red indicator.
     void reject() override;
 
-signals:
-    // The reopening after the reopen command has ended, the port open again or given up.
-    void reopeningFinished(bool reopened);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -47,6 +44,7 @@ private slots:
     void sendSelectedCommand();
     void followState(ScannerSession::State state);
     void finishReopening(bool reopened);
+    void printSetupSheet();
 
 private:
     void setUpGrid();
@@ -55,4 +53,5 @@ private:
 
     std::unique_ptr<Ui::Decoder> ui;
     ScannerSession &m_session;
+    KnownSettingsPanel *m_knownSettings = nullptr;
 };

@@ -55,6 +55,7 @@ KnownSettingsPanel::KnownSettingsPanel(ScannerSession &session, RecordWriter &re
 void KnownSettingsPanel::refresh()
 {
     m_profile.clear();
+    m_lastSend = {};
     const bool connected = m_session.isConnected();
     m_apply->setEnabled(connected && !m_session.isSending());
     if (!connected) {
@@ -84,6 +85,7 @@ void KnownSettingsPanel::refresh()
     m_note->setText(tr("Last send: %1 UTC").arg(settings.lastSend.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     m_settings->setPlainText(describeKnownSettings(settings).join(u'\n'));
     m_profile = profileFromKnownSettings(settings);
+    m_lastSend = settings.lastSend;
     m_save->setEnabled(true);
 }
 

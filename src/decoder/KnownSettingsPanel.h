@@ -2,6 +2,7 @@
 
 #include "ScannerSession.h"
 
+#include <QDateTime>
 #include <QGroupBox>
 #include <QString>
 
@@ -27,6 +28,10 @@ public:
     // Folds the record again for the connected scanner.
     void refresh();
 
+    // The known settings as a profile, and when they were last sent; empty when nothing is known.
+    QByteArray knownProfile() const { return m_profile; }
+    QDateTime lastSend() const { return m_lastSend; }
+
 private:
     void chooseAndSave();
     void chooseAndApply();
@@ -39,4 +44,5 @@ private:
     QPushButton *m_save;
     QPushButton *m_apply;
     QByteArray m_profile; // the known settings as a profile; empty when nothing is known
+    QDateTime m_lastSend;
 };

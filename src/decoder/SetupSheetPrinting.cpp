@@ -1,5 +1,6 @@
 #include "SetupSheetPrinting.h"
 
+#include "CheckedPrintJob.h"
 #include "MessageBoxes.h"
 #include "ProfileFile.h"
 #include "SetupSheet.h"
@@ -31,14 +32,31 @@ std::optional<QString> printSheet(QWidget *parent, const SetupSheet &sheet)
     const SheetLayout layout = layOutSheet(sheet, page.fullRect(QPageLayout::Millimeter).size(),
                                            page.margins(QPageLayout::Millimeter));
     printer.setFullPage(true);
+    const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    const QString failed = QStringLiteral("The setup sheet could not be printed: %1");
+    CheckedPrintJob job(printer);
+    if (const std::optional<QString> problem = job.problem())
+        return failed.arg(*problem);
     QPainter painter;
     if (!painter.begin(&printer))
-        return QStringLiteral("The setup sheet could not be printed: the printer %1 could not be opened.")
-            .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName());
+        return failed.arg(QStringLiteral("the printer %1 could not be opened.").arg(target));
     const bool painted = paintSheetPages(painter, printer, sheet, layout, printer.resolution() / MmPerInch);
     if (!painter.end() || !painted || printer.printerState() == QPrinter::Error)
-        return QStringLiteral("The setup sheet could not be printed: the printer did not take every page.");
+        return failed.arg(QStringLiteral("the printer did not take every page."));
+    if (const std::optional<QString> refusal = job.submit(printer.docName()))
+        return failed.arg(*refusal);
     return std::nullopt;
+}
+
+void printLines(QWidget *parent, const QString &title, const QDateTime &madeAt, const QList<ProfileLine> &lines)
+{
+    const SetupSheet sheet = setupSheetFromProfile(title, madeAt, lines);
+    if (const std::optional<QString> error = sheet.encodingError()) {
+        MessageBoxes::showNotice(parent, QStringLiteral("This profile cannot be printed."), *error);
+        return;
+    }
+    if (const std::optional<QString> failure = printSheet(parent, sheet))
+        MessageBoxes::showNotice(parent, *failure);
 }
 
 } // namespace
@@ -55,11 +73,17 @@ void printProfileSetupSheet(QWidget *parent)
         MessageBoxes::showNotice(parent, QStringLiteral("This profile cannot be printed."), profile.error);
         return;
     }
-    const SetupSheet sheet = setupSheetFromProfile(QFileInfo(path).fileName(), profile.modified, profile.lines);
-    if (const std::optional<QString> error = sheet.encodingError()) {
-        MessageBoxes::showNotice(parent, QStringLiteral("This profile cannot be printed."), *error);
+    printLines(parent, QFileInfo(path).fileName(), profile.modified, profile.lines);
+}
+
+void printSetupSheet(QWidget *parent, const QString &title, const QDateTime &madeAt, const QByteArray &profile)
+{
+    const ProfileOrRefusal parsed = parseProfile(profile);
+    if (parsed.isRefused() || parsed.lines.isEmpty()) {
+        MessageBoxes::showNotice(parent, QStringLiteral("This profile cannot be printed."),
+                                 parsed.isRefused() ? QStringLiteral("line %1: %2").arg(parsed.badLine).arg(parsed.refusal)
+                                                    : QStringLiteral("it sets nothing"));
         return;
     }
-    if (const std::optional<QString> failure = printSheet(parent, sheet))
-        MessageBoxes::showNotice(parent, *failure);
+    printLines(parent, title, madeAt, parsed.lines);
 }

@@ -1,20 +1,15 @@
 #include "WidgetPrinter.h"
 
+#include "CheckedPrintJob.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
-
-#ifdef VARNOX_PRINT_THROUGH_CUPS
-#include <QLibrary>
-
-#include <cups/cups.h>
-#endif
 
 namespace {
 
@@ -46,25 +41,6 @@ void paintScaledToFit(QPainter &painter, QPrinter &printer, QWidget &widget)
     painter.drawPicture(0, 0, picture);
 }
 
-#ifdef VARNOX_PRINT_THROUGH_CUPS
-// CUPS and the libraries it needs (TLS, Kerberos, DNS-SD) would more than double what the loader
-// does at every start, for a page printed now and then; they are loaded at the first print.
-struct Cups
-{
-    decltype(&cupsPrintFile) printFile = nullptr;
-    decltype(&cupsLastErrorString) lastErrorString = nullptr;
-};
-
-const Cups &cups()
-{
-    static const Cups loaded = [] {
-        QLibrary library(QStringLiteral("cups"), 2);
-        return Cups {reinterpret_cast<decltype(&cupsPrintFile)>(library.resolve("cupsPrintFile")),
-                     reinterpret_cast<decltype(&cupsLastErrorString)>(library.resolve("cupsLastErrorString"))};
-    }();
-    return loaded;
-}
-#endif
 
 } // namespace
 
@@ -73,27 +49,13 @@ std::optional<QString> printOnDefaultPrinter(QWidget &widget, const QString &job
     const QPrinterInfo target = QPrinterInfo::defaultPrinter();
     if (target.isNull())
         return tr("there is no default printer.");
-    if (target.state() == QPrinter::Error)
-        return tr("the printer %1 is stopped or in error.").arg(target.printerName());
 
-#ifdef VARNOX_PRINT_THROUGH_CUPS
-    if (!cups().printFile || !cups().lastErrorString)
-        return tr("the printing system (CUPS) could not be loaded.");
-    // Qt hands its PDF to CUPS and drops CUPS's answer, so a refused job would vanish without a
-    // word. The sheet is therefore made as a PDF here and submitted, and the answer read.
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return tr("no temporary file could be made: %1").arg(folder.errorString());
-    const QString pdfPath = folder.filePath(QStringLiteral("sheet.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdfPath);
-    printer.setPageSize(target.defaultPageSize());
-#else
     QPrinter printer(target, QPrinter::HighResolution);
-#endif
     printer.setDocName(jobTitle);
     printer.setPageOrientation(QPageLayout::Portrait);
+    CheckedPrintJob job(printer);
+    if (const std::optional<QString> problem = job.problem())
+        return problem;
 
     QPainter painter;
     if (!painter.begin(&printer))
@@ -102,14 +64,5 @@ std::optional<QString> printOnDefaultPrinter(QWidget &widget, const QString &job
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return tr("the printer %1 did not take the page.").arg(target.printerName());
 
-#ifdef VARNOX_PRINT_THROUGH_CUPS
-    const int job = cups().printFile(target.printerName().toLocal8Bit().constData(),
-                                     pdfPath.toLocal8Bit().constData(),
-                                     jobTitle.toLocal8Bit().constData(), 0, nullptr);
-    if (job == 0) {
-        return tr("the printer %1 refused the job: %2")
-            .arg(target.printerName(), QString::fromLocal8Bit(cups().lastErrorString()));
-    }
-#endif
-    return std::nullopt;
+    return job.submit(jobTitle);
 }

@@ -26,29 +26,20 @@ void SerialLink::setPortName(const QString &portName)
     m_portNumber = PortNaming::portNumberFromName(portName);
 }
 
-void SerialLink::setPortNumber(const QString &portNumber)
-{
-    m_portName.clear();
-    m_portNumber = portNumber;
-}
-
 bool SerialLink::open()
 {
     using Reason = PortOpenFailure::Reason;
     if (m_port.isOpen())
         return fail({Reason::AlreadyOpen, m_port.portName()});
-    if (m_portName.isEmpty() && m_portNumber.isEmpty())
+    if (m_portName.isEmpty())
         return fail({Reason::NoPortName, QString()});
-    const auto offered = [this] { return m_ports.portNames(); };
     const std::optional<QString> device =
-        m_portName.isEmpty()
-            ? PortNaming::resolveDevice(m_ports.deviceDir(), m_portNumber, offered)
-            : PortNaming::resolveName(m_ports.deviceDir(), m_portName, offered);
+        PortNaming::resolveName(m_ports.deviceDir(), m_portName, [this] { return m_ports.portNames(); });
     if (!device) {
         if (PortNaming::isAbsolutePath(m_portName))
             return fail({Reason::OutsideDeviceFolder, m_portName, m_ports.deviceDir()});
         if (!PortNaming::isWellFormed(m_portNumber))
-            return fail({Reason::NotSerialPort, m_portName.isEmpty() ? m_portNumber : m_portName});
+            return fail({Reason::NotSerialPort, m_portName});
         return fail({Reason::NoSuchPort, PortNaming::deviceName(m_ports.deviceDir(), m_portNumber)});
     }
     if (std::optional<PortOpenFailure> refused =

@@ -28,8 +28,6 @@ public:
     // The name chosen or typed in the port list; its port number is the name from its fourth
     // character on (PortNaming::resolveName).
     void setPortName(const QString &portName);
-    // A port number alone, with no name to look up among the offered ones.
-    void setPortNumber(const QString &portNumber);
     QString deviceDir() const { return m_ports.deviceDir(); }
 
     // Opens the remembered port name or number. On failure returns false, openFailure() says why
@@ -48,7 +46,6 @@ public:
     // driver tells it, those in the driver's output queue. 0 when closed.
     qint64 unsentCount() const;
 
-    qint64 waitingCount() const { return isOpen() ? m_port.bytesAvailable() : 0; }
     // Everything waiting, taken out of the input. Empty when closed.
     QByteArray read();
 

@@ -1,6 +1,10 @@
 #include "MessageBoxes.h"
 
+#include <QList>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
 
 namespace MessageBoxes {
 
@@ -9,10 +13,13 @@ namespace {
 QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons buttons,
                                 const QString &informativeText = QString(),
-                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                const QList<std::pair<QMessageBox::StandardButton, QString>> &buttonTexts = {})
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, buttons, parent);
     box.setInformativeText(informativeText);
+    for (const auto &[button, buttonText] : buttonTexts)
+        box.button(button)->setText(buttonText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     // A title of its own even when empty, so the platform does not substitute the program name.
@@ -43,6 +50,19 @@ bool confirmLoss(QWidget *parent, const QString &text)
     return ask(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QString(),
                QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+int chooseBetween(QWidget *parent, const QString &text, const QString &first, const QString &second)
+{
+    switch (ask(parent, QStringLiteral("VARNOX"), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QString(), QMessageBox::Yes, {{QMessageBox::Yes, first}, {QMessageBox::No, second}})) {
+    case QMessageBox::Yes:
+        return 1;
+    case QMessageBox::No:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 } // namespace MessageBoxes

@@ -21,4 +21,8 @@ bool confirmFile(QWidget *parent, const QString &text);
 // typed by a keyboard-mode scanner keeps the data. True only for Yes.
 bool confirmLoss(QWidget *parent, const QString &text);
 
+// Before a step that can start from one of two things: the two named on Yes and No, and Cancel
+// (Escape too). 1 or 2 for the choice, 0 for Cancel.
+int chooseBetween(QWidget *parent, const QString &text, const QString &first, const QString &second);
+
 } // namespace MessageBoxes

@@ -10,6 +10,7 @@
 #include "VirtualPort.h"
 #include "VscanProcess.h"
 #include "WidgetActions.h"
+#include "UnreadBytes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -104,7 +105,7 @@ void TestReopening::startAndSendRestart(int returnAfterMs)
     m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
     QCOMPARE(m_decoder->selectedCommand(), QByteArray("000603"));
-    m_finished = std::make_unique<QSignalSpy>(m_decoder.get(), &Decoder::reopeningFinished);
+    m_finished = std::make_unique<QSignalSpy>(&m_ric->session(), &ScannerSession::reopeningFinished);
     m_scanner->mark();
     m_sinceSend.start();
     click(*m_decoder, "Command1");
@@ -147,7 +148,7 @@ void TestReopening::slowScannerIsWaitedFor()
     QCOMPARE(m_decoder->windowTitle(), QStringLiteral("DECODER SETTINGS"));
     QVERIFY(m_boxes->seen().isEmpty());
     m_scanner->scan("code39:BACK");
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 6);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 6);
     QCOMPARE(m_ric->session().link().read(), QByteArray("BACK\r\n"));
     click(*m_decoder, "Command3");
     QVERIFY(!m_decoder->isVisible());
@@ -208,7 +209,7 @@ void TestReopening::portBackButRefused()
     QVERIFY(m_ric->session().isConnected());
     m_decoder = std::make_unique<Decoder>(m_ric->session(), m_ric.get());
     m_decoder->show();
-    m_finished = std::make_unique<QSignalSpy>(m_decoder.get(), &Decoder::reopeningFinished);
+    m_finished = std::make_unique<QSignalSpy>(&m_ric->session(), &ScannerSession::reopeningFinished);
     m_sinceSend.start();
     click(*m_decoder, "Command1");
     scanner.reset(); // away from the bus

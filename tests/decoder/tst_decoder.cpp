@@ -2,6 +2,7 @@
 #include "DecoderPacket.h"
 #include "RIC.h"
 #include "TypedCommand.h"
+#include "UnreadBytes.h"
 
 #include "ModalWatcher.h"
 #include "NothingHappens.h"
@@ -686,17 +687,17 @@ void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
     connectToScanner();
     SerialLink &comm1 = m_ric->session().link();
     QVERIFY(m_scanner->send("stale"));
-    QTRY_COMPARE(comm1.waitingCount(), 5);
+    QTRY_COMPARE(unreadBytes(comm1), 5);
 
     qint64 waitingWhenOpened = -1;
     QElapsedTimer sinceClosed;
     m_windows->onNext([&](QWidget &window) {
-        waitingWhenOpened = comm1.waitingCount();
+        waitingWhenOpened = unreadBytes(comm1);
         QCOMPARE(window.windowTitle(), QStringLiteral("DECODER SETTINGS"));
         // Arrives while the window is open; a port list change must not be picked up.
         m_systemPorts = {QStringLiteral("ttyS7")};
         QVERIFY(m_scanner->send("late"));
-        QTRY_COMPARE(comm1.waitingCount(), 4);
+        QTRY_COMPARE(unreadBytes(comm1), 4);
         sinceClosed.start();
         window.findChild<QToolButton *>(QStringLiteral("Command3"))->click();
     });
@@ -706,7 +707,7 @@ void TestDecoder::decoderSettingFlushesWaitsAndKeepsTheList()
     QCOMPARE(m_windows->opened(), QStringList{"Decoder"});
     QVERIFY2(sinceClosed.elapsed() >= 1000, qPrintable(QString::number(sinceClosed.elapsed())));
     QCOMPARE(waitingWhenOpened, 0);
-    QCOMPARE(comm1.waitingCount(), 0);
+    QCOMPARE(unreadBytes(comm1), 0);
     QCOMPARE(m_boxes->texts(), QStringList{"Be sure that scanner is set in VCOM or RS232 mode"});
     QCOMPARE(colour(), RIC::ConnectedColour);
     QCOMPARE(combo()->count(), 1);

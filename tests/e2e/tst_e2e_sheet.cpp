@@ -2,13 +2,17 @@
 // one vscan, and printed as a sheet that another vscan reads, end in the same settings.
 #include "BarcodeSymbol.h"
 #include "Decoder.h"
+#include "KnownSettingsPanel.h"
 #include "MessageBoxAnswerer.h"
 #include "ModalWatcher.h"
 #include "PrintQueue.h"
+#include "RIC.h"
 #include "SetupSheet.h"
 #include "SheetLayout.h"
 #include "VscanProcess.h"
+#include "WidgetActions.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -67,6 +71,14 @@ QStringList commandsTaken(VscanProcess &scanner)
     return commands;
 }
 
+// Jobs the print system knows of, done or not.
+int submittedJobs()
+{
+    return int(run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")})
+                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   .size());
+}
+
 // Types the file's whole path into the file dialog and presses Open. Typed, the name does not
 // depend on the dialog's folder listing, which goes on in a thread of its own.
 void chooseFile(QFileDialog &dialog, const QString &path)
@@ -89,8 +101,14 @@ private slots:
     void sheetSetsWhatApplySets();
     void sheetPrintedFromTheDecoderWindowSetsWhatApplySets();
     void decoderWindowRefusesABadProfile();
+    void knownSettingsPrintedFromTheDecoderWindowSetWhatWasSent();
+    void refusedJobIsTold_data();
+    void refusedJobIsTold();
 
 private:
+    // The printed PDF of a job whose title starts so, turned into pictures; their paths in order.
+    QStringList printedPages(const QStringList &folders, const QString &jobPrefix, const QDateTime &since);
+
     int run(const QString &program, const QStringList &arguments, QString *output = nullptr);
     QString writeProfile(const QByteArray &text, const QString &name = QStringLiteral("shop.profile"));
     // The profile applied by varnoxctl to a vscan of its own, which the test keeps.
@@ -246,18 +264,9 @@ void TestSheetEndToEnd::sheetPrintedFromTheDecoderWindowSetsWhatApplySets()
     QCOMPARE(watcher.pending(), 0);
     QCOMPARE(watcher.openedCount(), 2);
 
-    QString pdf;
-    QTRY_VERIFY_WITH_TIMEOUT(!(pdf = printedPdf(folders, QStringLiteral("Setup_sheet__") + name, started)).isEmpty(), 90000);
-    QTRY_VERIFY_WITH_TIMEOUT(::run(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Pages:")), 10000);
-    int exitCode = -1;
-    ::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
-                                       QStringLiteral("-png"), pdf, m_dir->filePath(QStringLiteral("printed"))},
-          &exitCode);
-    QCOMPARE(exitCode, 0);
-    QFile::remove(pdf);
     QStringList reading{QStringLiteral("--state")};
-    for (const QString &page : QDir(m_dir->path()).entryList({QStringLiteral("printed-*.png")}, QDir::Files, QDir::Name))
-        reading << QStringLiteral("--read-image") << m_dir->filePath(page);
+    for (const QString &page : printedPages(folders, QStringLiteral("Setup_sheet__") + name, started))
+        reading << QStringLiteral("--read-image") << page;
     QCOMPARE(reading.size(), 5); // two pages
     VscanProcess reader(m_dir->filePath(QStringLiteral("dev/ttyREAD")), reading);
     QVERIFY(reader.start());
@@ -287,6 +296,126 @@ void TestSheetEndToEnd::decoderWindowRefusesABadProfile()
              qPrintable(boxes.seen().first().informativeText));
     // The file dialog only: no print dialog was opened.
     QCOMPARE(watcher.openedCount(), 1);
+}
+
+QStringList TestSheetEndToEnd::printedPages(const QStringList &folders, const QString &jobPrefix, const QDateTime &since)
+{
+    QString pdf;
+    if (!QTest::qWaitFor([&] { return !(pdf = printedPdf(folders, jobPrefix, since)).isEmpty(); }, 90000)
+        || !QTest::qWaitFor([&] { return ::run(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Pages:")); }, 10000))
+        return {};
+    int exitCode = -1;
+    ::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                                       QStringLiteral("-png"), pdf, m_dir->filePath(QStringLiteral("printed"))},
+          &exitCode);
+    QFile::remove(pdf);
+    QStringList pages;
+    for (const QString &page : QDir(m_dir->path()).entryList({QStringLiteral("printed-*.png")}, QDir::Files, QDir::Name))
+        pages << m_dir->filePath(page);
+    return exitCode == 0 ? pages : QStringList{};
+}
+
+// What the record says was sent to the connected scanner, printed from the decoder window through
+// the default queue, sets another scanner to the same.
+void TestSheetEndToEnd::knownSettingsPrintedFromTheDecoderWindowSetWhatWasSent()
+{
+    QVERIFY2(!defaultPrinter().isEmpty(), "the test command sets up a default printer");
+    const QByteArray previousRecord = qgetenv("VARNOX_RECORD");
+    qputenv("VARNOX_RECORD", m_dir->filePath(QStringLiteral("record.sqlite")).toLocal8Bit());
+    const auto restoreRecord = qScopeGuard([&] { qputenv("VARNOX_RECORD", previousRecord); });
+    // The job, named after the port, is this run's own.
+    const QString port = QStringLiteral("ttyK%1").arg(QCoreApplication::applicationPid());
+    const QString dev = m_dir->filePath(QStringLiteral("dev"));
+    VscanProcess wired(dev + u'/' + port, {QStringLiteral("--state")});
+    QVERIFY(wired.start());
+    RIC ric(dev, PortEnumerator(dev, {}));
+    ric.show();
+    ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(port);
+    click(ric, "Command1");
+    QVERIFY(ric.session().isConnected());
+    Decoder window(ric.session(), &ric);
+    window.showKnownSettings(ric.record());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *panel = window.findChild<KnownSettingsPanel *>();
+    QVERIFY(panel);
+
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::Yes);
+    boxes.answer(QMessageBox::Ok);
+    QVERIFY(panel->applyProfileFrom(writeProfile("prefix 5A 2D\nsuffix 0D\nmin-length code39 6\ncut front 1\n")));
+    QTRY_VERIFY(panel->knownProfile().contains("cut front 1"));
+
+    const QStringList folders = pdfOutputFolders();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    boxes.answer(QMessageBox::Yes); // the known settings, not a profile file
+    ModalWatcher watcher(ModalWatcher::Unexpected::Close);
+    watcher.onNext<QPrintDialog>([](QPrintDialog &dialog) { dialog.accept(); });
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("PrintSheet")), Qt::LeftButton);
+    QCOMPARE(boxes.seen().size(), 3);
+    QCOMPARE(boxes.seen().last().text, QStringLiteral("Print which settings as a setup sheet?"));
+    QCOMPARE(watcher.openedCount(), 1);
+
+    QStringList reading{QStringLiteral("--state")};
+    for (const QString &page : printedPages(folders, QStringLiteral("Setup_sheet__Known_settings_of_") + port, started))
+        reading << QStringLiteral("--read-image") << page;
+    QCOMPARE(reading.size(), 3); // one page
+    VscanProcess reader(dev + QStringLiteral("/ttyREAD"), reading);
+    QVERIFY(reader.start());
+    QTRY_COMPARE(stateOf(reader), stateOf(wired));
+    // The same commands; the record folds them in an order of its own.
+    QStringList taken = commandsTaken(reader);
+    QStringList sent = commandsTaken(wired);
+    taken.sort();
+    sent.sort();
+    QCOMPARE(taken, sent);
+    QVERIFY2(reader.faults().isEmpty(), qPrintable(reader.faults().join(u'\n')));
+}
+
+void TestSheetEndToEnd::refusedJobIsTold_data()
+{
+    QTest::addColumn<QString>("refuse");
+    QTest::addColumn<QString>("restore");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("rejecting jobs") << "cupsreject" << "cupsaccept" << "refused the job: ";
+    QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "is stopped or in error.";
+}
+
+// A queue that takes no jobs, or would keep them: the user is told the sheet was not printed and
+// why, and no job is left behind.
+void TestSheetEndToEnd::refusedJobIsTold()
+{
+    QFETCH(QString, refuse);
+    QFETCH(QString, restore);
+    QFETCH(QString, reason);
+    const QString printer = defaultPrinter();
+    QVERIFY2(!printer.isEmpty(), "the test command sets up a default printer");
+    int exitCode = -1;
+    ::run(refuse, {printer}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    const auto putBack = qScopeGuard([&] { ::run(restore, {printer}); });
+    const int jobsBefore = submittedJobs();
+
+    const QString profile = writeProfile("prefix 5A 2D\n");
+    ScannerSession session{PortEnumerator(m_dir->filePath(QStringLiteral("dev")))};
+    Decoder window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MessageBoxAnswerer boxes;
+    boxes.answer(QMessageBox::Ok);
+    ModalWatcher watcher(ModalWatcher::Unexpected::Close);
+    watcher.onNext<QFileDialog>([&](QFileDialog &dialog) { chooseFile(dialog, profile); });
+    watcher.onNext<QPrintDialog>([](QPrintDialog &dialog) { dialog.accept(); });
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("PrintSheet")), Qt::LeftButton);
+    QCOMPARE(watcher.openedCount(), 2);
+    QCOMPARE(boxes.seen().size(), 1);
+    const QString text = boxes.seen().first().text;
+    const QString expected = QStringLiteral("The setup sheet could not be printed: the printer %1 %2").arg(printer, reason);
+    if (reason.endsWith(QLatin1Char('.')))
+        QCOMPARE(text, expected);
+    else // the print system's own words follow
+        QVERIFY2(text.startsWith(expected) && text.size() > expected.size() + 5, qPrintable(text));
+    QCOMPARE(submittedJobs(), jobsBefore);
 }
 
 QTEST_MAIN(TestSheetEndToEnd)

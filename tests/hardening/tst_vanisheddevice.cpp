@@ -21,6 +21,7 @@
 #include "WidgetActions.h"
 #include "cut.h"
 #include "direct.h"
+#include "UnreadBytes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -138,7 +139,7 @@ void TestVanishedDevice::expectTakenBack()
     QVERIFY(!portList()->isEnabled());
     QTRY_VERIFY(m_scanner->readerSeesPeer());
     QVERIFY(m_scanner->send("9\r\n"));
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 3);
 }
 
 void TestVanishedDevice::whileTheScanDataWindowReceives()
@@ -326,7 +327,7 @@ void TestVanishedDevice::whileTheDecoderSettingsWindowWaitsToReopen()
     QVERIFY(m_ric->session().link().isOpen());
     QTRY_VERIFY(m_scanner->isOpenedByPeer());
     QVERIFY(m_scanner->send("9\r\n"));
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 3);
     QVERIFY(boxes.seen().isEmpty());
 }
 
@@ -441,7 +442,7 @@ void TestVanishedDevice::scannerBackButHeldIsTakenOnceFree()
     QCOMPARE(m_ric->windowTitle(), mainCaption);
     QTRY_VERIFY(m_scanner->readerSeesPeer());
     QVERIFY(m_scanner->send("9\r\n"));
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 3);
 }
 
 QTEST_MAIN(TestVanishedDevice)

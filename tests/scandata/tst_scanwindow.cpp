@@ -9,6 +9,7 @@
 #include "SerialLink.h"
 #include "VirtualPort.h"
 #include "WidgetActions.h"
+#include "UnreadBytes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -200,7 +201,7 @@ void TestScanWindow::serialEntriesFromThePort()
         QSignalSpy arrived(&m_ric->session().link(), &SerialLink::readyRead);
         QVERIFY(m_scanner->send(bytes));
         QTRY_VERIFY(!arrived.isEmpty());
-        QCOMPARE(m_ric->session().link().waitingCount(), 0);
+        QCOMPARE(unreadBytes(m_ric->session().link()), 0);
     }
     QTRY_COMPARE(rx->listBytes().value_or("<none>").toHex(' '), entries.toHex(' '));
     QTRY_COMPARE(shownText(*rx), shown);
@@ -290,9 +291,9 @@ void TestScanWindow::nothingAddedOnceClosing()
     QVERIFY(m_scanner->send("2\r\n"));
     // The bytes stay in the port for the opener to flush; the window no longer takes them, not
     // even once its start delay has passed.
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 3);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 3);
     QVERIFY(nothingHappensWithin(RX::StartDelayMs + 50, [&] {
-        return m_ric->session().link().waitingCount() != 3 || rx->entryCount() != int(expected.count('\n'));
+        return unreadBytes(m_ric->session().link()) != 3 || rx->entryCount() != int(expected.count('\n'));
     }));
     QCOMPARE(rx->listBytes().value_or("<none>"), expected);
     QCOMPARE(rx->entryCount(), int(expected.count('\n')));
@@ -486,7 +487,7 @@ void TestScanWindow::keyboardModeTypesAndDiscardsPortInput()
     QVERIFY(m_scanner->send("999\r\n"));
     QTRY_VERIFY(!arrived.isEmpty());
     // Read as it arrived, and thrown away.
-    QCOMPARE(m_ric->session().link().waitingCount(), 0);
+    QCOMPARE(unreadBytes(m_ric->session().link()), 0);
     QCOMPARE(shownText(*rx), QString());
 
     // The scanner as a keyboard: its Enter is a line break, stored as CR LF.
@@ -863,7 +864,7 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     connectToScanner();
     // Left over from before: the window must not show it.
     QVERIFY(m_scanner->send("stale\r\n"));
-    QTRY_COMPARE(m_ric->session().link().waitingCount(), 7);
+    QTRY_COMPARE(unreadBytes(m_ric->session().link()), 7);
 
     QString caption;
     bool readOnly = false;
@@ -882,8 +883,8 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
         click(rx, "Command3");
         // Sent as the window goes: it stays in the port until the opener flushes.
         m_scanner->send("late\r\n");
-        (void)QTest::qWaitFor([&] { return m_ric->session().link().waitingCount() == 6; }, 5000); // checked below
-        waitingAfterQuit = m_ric->session().link().waitingCount();
+        (void)QTest::qWaitFor([&] { return unreadBytes(m_ric->session().link()) == 6; }, 5000); // checked below
+        waitingAfterQuit = unreadBytes(m_ric->session().link());
     });
     m_boxes->answer(QMessageBox::Ok);
     m_boxes->answer(QMessageBox::Yes);
@@ -896,7 +897,7 @@ void TestScanWindow::rxDataComFlushesAroundSerialWindow()
     QCOMPARE(afterStart, QByteArray());
     QCOMPARE(received, QByteArray("123\r\n"));
     QCOMPARE(waitingAfterQuit, 6);
-    QCOMPARE(m_ric->session().link().waitingCount(), 0);
+    QCOMPARE(unreadBytes(m_ric->session().link()), 0);
     QVERIFY(m_ric->session().isConnected());
 }
 

@@ -8,6 +8,7 @@
 #include "SystemConsoles.h"
 #include "VirtualPort.h"
 #include "Waits.h"
+#include "UnreadBytes.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -409,7 +410,7 @@ void TestSerial::opensPseudoTerminalOfSocatByItsPath()
     QFile other(paths.last());
     QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     QCOMPARE(other.write("12345\r"), 6);
-    QTRY_COMPARE(link.waitingCount(), 6);
+    QTRY_COMPARE(unreadBytes(link), 6);
     QCOMPARE(link.read(), QByteArray("12345\r"));
     link.close();
     socat.kill();
@@ -519,7 +520,7 @@ void TestSerial::opensOnlySerialPorts()
     watching = opens.watch(file.fileName()) && opens.watch(own.path()) && watching;
 
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(number);
+    link.setPortName(QStringLiteral("tty") + number);
     const bool opened = link.open();
     if (reason < 0) {
         QVERIFY2(opened, qPrintable(whyNotOpened(link)));
@@ -555,7 +556,7 @@ void TestSerial::refusesPortWithoutPermission()
     }
 
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(QStringLiteral("P0"));
+    link.setPortName(QStringLiteral("ttyP0"));
     QVERIFY(!link.open());
     QVERIFY(link.openFailure());
     QCOMPARE(link.openFailure()->reason, Reason::PermissionDenied);
@@ -572,7 +573,7 @@ void TestSerial::refusesPortLockedByAnotherProgram()
     QVERIFY(baudBefore != 9600);
 
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(!link.open());
     QVERIFY(link.openFailure());
     QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
@@ -711,7 +712,7 @@ void TestSerial::namesHoldersAndHonoursLiveLockFiles()
 void TestSerial::refusesPortHeldBySecondLink()
 {
     SerialLink first(PortEnumerator(m_dev->path()));
-    first.setPortNumber(m_scanner->portNumber());
+    first.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(first.open());
     // The terminal is in exclusive mode, so no other user opens it at all.
     const int probe = ::open(QFile::encodeName(m_scanner->linkPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -723,7 +724,7 @@ void TestSerial::refusesPortHeldBySecondLink()
     QVERIFY(probe < 0 || exclusive);
 
     SerialLink second(PortEnumerator(m_dev->path()));
-    second.setPortNumber(m_scanner->portNumber());
+    second.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(!second.open());
     QVERIFY(second.openFailure());
     QCOMPARE(second.openFailure()->reason, Reason::HeldByOther);
@@ -745,7 +746,7 @@ void TestSerial::takesPortLeftInExclusiveModeByNobody()
     ::close(fd);
 
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     if (::geteuid() != 0) {
         QVERIFY(!link.open());
         QSKIP("only root may open a terminal in exclusive mode");
@@ -834,7 +835,7 @@ void TestSerial::ttyClassPortsKeepSerialPortsInDeviceOrder()
 void TestSerial::opensAt9600Eight_N_One()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
     QVERIFY(link.isOpen());
     QVERIFY(m_scanner->isOpenedByPeer());
@@ -848,7 +849,7 @@ void TestSerial::opensAt9600Eight_N_One()
 void TestSerial::reopensWithRememberedSettings()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(link.open());
     link.close();
     QVERIFY(link.open());
@@ -863,7 +864,7 @@ void TestSerial::refusesPortHeldByAnother()
     QVERIFY(holder.open(QIODevice::ReadWrite));
 
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(!link.open());
     QVERIFY(!link.isOpen());
     QVERIFY(!whyNotOpened(link).isEmpty());
@@ -877,7 +878,7 @@ void TestSerial::refusesPortHeldByAnother()
 void TestSerial::writesEveryCodeAsOneByte()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(link.open());
     const QByteArray bytes("A\x00\x82\x02\x03\r\xff", 7);
     QVERIFY(link.write(bytes));
@@ -889,28 +890,28 @@ void TestSerial::writeOnClosedPortFails()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
     QVERIFY(!link.write("x"));
-    QCOMPARE(link.waitingCount(), 0);
+    QCOMPARE(unreadBytes(link), 0);
     QCOMPARE(link.read(), QByteArray());
 }
 
 void TestSerial::flushInputDiscardsWaitingBytes()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(link.open());
     QVERIFY(m_scanner->send("12345\r\n"));
-    QTRY_COMPARE(link.waitingCount(), 7);
+    QTRY_COMPARE(unreadBytes(link), 7);
     // More bytes that the driver holds but the port object has not taken yet.
     QVERIFY(m_scanner->send("678\r"));
     QVERIFY(driverHolds(link, 4));
-    QCOMPARE(link.waitingCount(), 7);
+    QCOMPARE(unreadBytes(link), 7);
     FlushInput(link);
-    QCOMPARE(link.waitingCount(), 0);
+    QCOMPARE(unreadBytes(link), 0);
     // What the driver held is gone too: it never reaches the port object.
-    QVERIFY(nothingHappensWithin(50, [&] { return link.waitingCount() != 0; }));
+    QVERIFY(nothingHappensWithin(50, [&] { return unreadBytes(link) != 0; }));
 
     QVERIFY(m_scanner->send("9"));
-    QTRY_COMPARE(link.waitingCount(), 1);
+    QTRY_COMPARE(unreadBytes(link), 1);
     QCOMPARE(link.read(), QByteArray("9"));
 }
 
@@ -918,17 +919,17 @@ void TestSerial::flushInputOnEmptyInput()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
     FlushInput(link); // closed: nothing happens
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(link.open());
     FlushInput(link);
-    QCOMPARE(link.waitingCount(), 0);
+    QCOMPARE(unreadBytes(link), 0);
     QVERIFY(link.isOpen());
 }
 
 void TestSerial::hangUpClosesOnceAndStaysIdle()
 {
     SerialLink link(PortEnumerator(m_dev->path()));
-    link.setPortNumber(m_scanner->portNumber());
+    link.setPortName(QStringLiteral("tty") + m_scanner->portNumber());
     QVERIFY(link.open());
     QSignalSpy lost(&link, &SerialLink::deviceLost);
 

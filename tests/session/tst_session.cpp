@@ -8,6 +8,7 @@
 #include "PortHolders.h"
 #include "ScannerSession.h"
 #include "VirtualPort.h"
+#include "UnreadBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -336,7 +337,7 @@ void TestSession::scannedCodesComeOutWhileReceiving()
     QVERIFY(bench.connect());
     QSignalSpy entries(&bench.session, &ScannerSession::entriesReceived);
     QVERIFY(bench.scanner->send("BEFORE\r\n"));
-    QTRY_COMPARE(bench.session.link().waitingCount(), 8);
+    QTRY_COMPARE(unreadBytes(bench.session.link()), 8);
     QVERIFY(entries.isEmpty()); // not receiving: it waits in the port
 
     bench.session.flushInput();
@@ -348,9 +349,9 @@ void TestSession::scannedCodesComeOutWhileReceiving()
 
     bench.session.setReceiving(false);
     QVERIFY(bench.scanner->send("GHI\r\n"));
-    QTRY_COMPARE(bench.session.link().waitingCount(), 5);
+    QTRY_COMPARE(unreadBytes(bench.session.link()), 5);
     QVERIFY(nothingHappensWithin(100, [&] { return codes(entries).size() != 2; }));
-    QCOMPARE(bench.session.link().waitingCount(), 5);
+    QCOMPARE(unreadBytes(bench.session.link()), 5);
 }
 
 // The scanner restarts its line after "000603": the port is closed, then opened again
@@ -496,7 +497,7 @@ void TestSession::lostDeviceIsWaitedForAndTakenBack()
     QTRY_COMPARE(codes(entries).size(), 1);
     // Half a code when the cable goes: it must not be glued to the first one after the return.
     QVERIFY(scanner->send("HAL"));
-    QTRY_COMPARE(session.link().waitingCount(), 0);
+    QTRY_COMPARE(unreadBytes(session.link()), 0);
 
     cable.unplug(scanner, name);
     QTRY_COMPARE(session.state(), State::WaitingForReturn);
