@@ -322,7 +322,12 @@ void TestSheetEndToEnd::knownSettingsPrintedFromTheDecoderWindowSetWhatWasSent()
     QVERIFY2(!defaultPrinter().isEmpty(), "the test command sets up a default printer");
     const QByteArray previousRecord = qgetenv("VARNOX_RECORD");
     qputenv("VARNOX_RECORD", m_dir->filePath(QStringLiteral("record.sqlite")).toLocal8Bit());
-    const auto restoreRecord = qScopeGuard([&] { qputenv("VARNOX_RECORD", previousRecord); });
+    const auto restoreRecord = qScopeGuard([&] {
+        if (previousRecord.isNull())
+            qunsetenv("VARNOX_RECORD");
+        else
+            qputenv("VARNOX_RECORD", previousRecord);
+    });
     // The job, named after the port, is this run's own.
     const QString port = QStringLiteral("ttyK%1").arg(QCoreApplication::applicationPid());
     const QString dev = m_dir->filePath(QStringLiteral("dev"));
