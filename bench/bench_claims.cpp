@@ -1,9 +1,11 @@
 // Claims: Connect refuses a port that another program has open, so it searches every process's
 // descriptors for the device. With 2,000 processes holding 20 descriptors each (descriptors of
 // /dev/null and pipes), a Connect to a pseudo-terminal through the engine must take under 50 ms.
-// The search alone is timed beside it. Medians of nine, of the time on the clock and of this
+// The search alone is timed beside it, and a claim refused and tried again, as the wait for a
+// returning scanner tries every 250 ms while another program holds the port. Medians of nine, of the time on the clock and of this
 // process's CPU time, which a busy machine inflates less.
 
+#include "PortClaim.h"
 #include "PortEnumerator.h"
 #include "PortHolderSearch.h"
 #include "ScannerSession.h"
@@ -145,11 +147,40 @@ int main(int argc, char *argv[])
     const quint64 deviceNumber = node.st_rdev;
     const Medians search = medians([&] { PortHolderSearch::find(device, deviceNumber); });
 
+    // The holder: a child that inherited a descriptor of the device and waits.
+    const int held = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const pid_t holder = held < 0 ? -1 : ::fork();
+    if (holder == 0) {
+        // Only the device: with the far end inherited too it would be the scanner, not a holder.
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != held)
+                ::close(fd);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    if (held >= 0)
+        ::close(held);
+    PortClaim claim;
+    bool refused = holder > 0 && claim.claim(device).has_value();
+    const Medians retry = medians([&] { refused = claim.claim(device).has_value() && refused; });
+    if (holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    if (!refused) {
+        std::fprintf(stderr, "the held port was not refused\n");
+        return 2;
+    }
+
     const QString crowdText = QStringLiteral("%1 processes of %2 descriptors").arg(Processes).arg(Descriptors);
     const bool holds = connect.wallMs < GoalMs;
     std::printf("claims: Connect, %s, median (ms)\t%.1f (CPU %.1f)\t< %.0f\t%s\n", qPrintable(crowdText),
                 connect.wallMs, connect.cpuMs, GoalMs, holds ? "yes" : "NO");
     std::printf("claims: holder search, %s, median (ms)\t%.1f (CPU %.1f)\t-\tyes\n", qPrintable(crowdText),
                 search.wallMs, search.cpuMs);
-    return holds ? 0 : 1;
+    const bool retryHolds = retry.wallMs < GoalMs;
+    std::printf("claims: a refused claim tried again, %s, median (ms)\t%.1f (CPU %.1f)\t< %.0f\t%s\n",
+                qPrintable(crowdText), retry.wallMs, retry.cpuMs, GoalMs, retryHolds ? "yes" : "NO");
+    return holds && retryHolds ? 0 : 1;
 }

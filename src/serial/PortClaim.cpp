@@ -85,10 +85,8 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     // A program that keeps a lock file for the port holds it, even while it has the device
     // closed, and opening the device could already change its lines for that program.
     const std::optional<qint64> lockOwner = PortLockFiles::liveOwner(path);
-    if (lockOwner) {
-        const QList<PortHolder> holders = PortHolderSearch::find(path, kind.device, lockOwner);
-        return PortOpenFailure{Reason::HeldByOther, path, holderList(holders)};
-    }
+    if (lockOwner)
+        return PortOpenFailure{Reason::HeldByOther, path, holderList(holdersOf(path, kind.device, lockOwner))};
     if (const std::optional<PortLock::Refusal> refused = m_lock.take(path, kind.device)) {
         if (refused->notThatTerminal)
             return PortOpenFailure{Reason::NotSerialPort, path};
@@ -97,7 +95,7 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     // A program that reads the port without locking it would take a share of the scanned codes.
     // This also refuses a port a holder put in exclusive mode, which root opens regardless, while
     // a pseudo-terminal left in that mode by a holder that died is taken.
-    const QList<PortHolder> others = PortHolderSearch::find(path, kind.device, lockOwner);
+    const QList<PortHolder> others = holdersOf(path, kind.device, lockOwner);
     if (!others.isEmpty()) {
         m_lock.release();
         return PortOpenFailure{Reason::HeldByOther, path, holderList(others)};
@@ -105,6 +103,20 @@ std::optional<PortOpenFailure> PortClaim::claim(const QString &path, const QList
     m_device = kind.device;
     m_path = path;
     return std::nullopt;
+}
+
+QList<PortHolder> PortClaim::holdersOf(const QString &path, quint64 device, std::optional<qint64> lockOwner)
+{
+    QList<PortHolder> holders;
+    if (path == m_refused.path && device == m_refused.device && !m_refused.holders.isEmpty())
+        holders = PortHolderSearch::findAmong(m_refused.holders, path, device, lockOwner);
+    // The lock file's owner alone is no reason to skip the search for the others.
+    if (holders.size() <= (lockOwner ? 1 : 0))
+        holders = PortHolderSearch::find(path, device, lockOwner);
+    m_refused = {path, device, {}};
+    for (const PortHolder &holder : std::as_const(holders))
+        m_refused.holders << holder.pid;
+    return holders;
 }
 
 void PortClaim::release()

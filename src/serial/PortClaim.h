@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortHolderSearch.h"
 #include "PortLock.h"
 
 #include <QList>
@@ -61,7 +62,18 @@ public:
     QString holders() const;
 
 private:
+    // Who holds the port: while the holders of the last refusal of this same port still hold it,
+    // only they are looked at again, so a claim retried while the user closes another program
+    // does not read every process's descriptors each time.
+    QList<PortHolder> holdersOf(const QString &path, quint64 device, std::optional<qint64> lockOwner);
+
     PortLock m_lock;
     quint64 m_device = 0;
     QString m_path;
+    struct Refused
+    {
+        QString path;
+        quint64 device = 0;
+        QList<qint64> holders;
+    } m_refused;
 };

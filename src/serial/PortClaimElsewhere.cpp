@@ -64,4 +64,11 @@ QList<PortHolder> find(const QString &path, quint64 device, std::optional<qint64
     return {PortHolder{*lockOwner, QString(), true}};
 }
 
+QList<PortHolder> findAmong(const QList<qint64> &among, const QString &path, quint64 device,
+                            std::optional<qint64> lockOwner)
+{
+    Q_UNUSED(among);
+    return find(path, device, lockOwner);
+}
+
 } // namespace PortHolderSearch

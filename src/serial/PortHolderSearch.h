@@ -28,5 +28,9 @@ namespace PortHolderSearch {
 QList<PortHolder> find(const QString &path, quint64 device);
 // The same, with the lock file's owner already known.
 QList<PortHolder> find(const QString &path, quint64 device, std::optional<qint64> lockOwner);
+// The same among the given processes only: whether those that held the port still do costs their
+// descriptors, not every process's.
+QList<PortHolder> findAmong(const QList<qint64> &among, const QString &path, quint64 device,
+                            std::optional<qint64> lockOwner);
 
 } // namespace PortHolderSearch

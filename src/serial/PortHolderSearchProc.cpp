@@ -72,28 +72,38 @@ bool isNumber(const char *name)
     return name[0] >= '0' && name[0] <= '9';
 }
 
-// The processes other than this one that have the device open: those with a descriptor whose
+// The processes among those given that have the device open: those with a descriptor whose
 // link in /proc names devicePath, as the kernel names the device it leads to. Each descriptor costs
 // one readlink and nothing more; only a process that holds the device or a pseudo-terminal
 // multiplexer is looked at further. Only processes whose descriptors this user may read are seen;
 // the others are added to unseen. A process that also holds the master side of the
 // pseudo-terminal (socat, a virtual scanner) is its far end and not counted.
-QList<qint64> processesWithOpen(const QByteArray &devicePath, quint64 device, QList<qint64> &unseen)
+using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
+
+// Every process's id but this one's.
+QList<qint64> allOtherProcesses()
 {
-    QList<qint64> holders;
-    using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
+    QList<qint64> pids;
     const Dir proc(::opendir("/proc"), ::closedir);
     if (!proc)
-        return holders;
-    const int ptyIndex = ptySlaveIndex(device);
+        return pids;
     const pid_t self = ::getpid();
-    char link[PATH_MAX];
     while (const dirent *process = ::readdir(proc.get())) {
         if (!isNumber(process->d_name))
             continue;
-        const qint64 pid = std::strtoll(process->d_name, nullptr, 10);
-        if (pid == self)
-            continue;
+        if (const qint64 pid = std::strtoll(process->d_name, nullptr, 10); pid != self)
+            pids << pid;
+    }
+    return pids;
+}
+
+QList<qint64> processesWithOpen(const QList<qint64> &among, const QByteArray &devicePath, quint64 device,
+                                QList<qint64> &unseen)
+{
+    QList<qint64> holders;
+    const int ptyIndex = ptySlaveIndex(device);
+    char link[PATH_MAX];
+    for (const qint64 pid : among) {
         const Dir fds(::opendir(procPath(pid, "fd").constData()), ::closedir);
         if (!fds) {
             unseen << pid;
@@ -171,12 +181,18 @@ QList<PortHolder> find(const QString &path, quint64 device)
 
 QList<PortHolder> find(const QString &path, quint64 device, std::optional<qint64> lockOwner)
 {
+    return findAmong(allOtherProcesses(), path, device, lockOwner);
+}
+
+QList<PortHolder> findAmong(const QList<qint64> &among, const QString &path, quint64 device,
+                            std::optional<qint64> lockOwner)
+{
     QList<PortHolder> found;
     if (lockOwner)
         found << PortHolder{*lockOwner, programOf(*lockOwner), true};
     const QByteArray devicePath = QFile::encodeName(QFileInfo(path).canonicalFilePath());
     QList<qint64> unseen;
-    QList<qint64> holders = processesWithOpen(devicePath, device, unseen);
+    QList<qint64> holders = processesWithOpen(among, devicePath, device, unseen);
     // A program of another user whose descriptors are hidden is seen by the lock it holds.
     for (const qint64 pid : processesLocking(path)) {
         if (unseen.contains(pid))

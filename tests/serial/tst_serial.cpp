@@ -145,6 +145,7 @@ private slots:
     void refusesPortReadByAnotherProgramWithoutLock();
     void namesHoldersAndHonoursLiveLockFiles_data();
     void namesHoldersAndHonoursLiveLockFiles();
+    void retriedClaimNamesWhoHoldsItNow();
     void refusesPortHeldBySecondLink();
     void takesPortLeftInExclusiveModeByNobody();
     void enumeratorKeepsSystemOrderThenLinks();
@@ -602,6 +603,35 @@ void TestSerial::refusesPortReadByAnotherProgramWithoutLock()
              qPrintable(whyNotOpened(link)));
 
     reader.end();
+    QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
+}
+
+// A claim tried again while the user closes other programs (the wait for a returning scanner)
+// looks at the last holders first: while one of them holds the port it is named, and once they
+// have all gone a holder that came meanwhile is found and named, and once that one goes the port
+// opens.
+void TestSerial::retriedClaimNamesWhoHoldsItNow()
+{
+    std::optional<ReadingProgram> first(std::in_place, m_scanner->linkPath());
+    QVERIFY(first->isReading());
+    SerialLink link(PortEnumerator(m_dev->path(), {}));
+    link.setPortName(m_scanner->linkName());
+    QVERIFY(!link.open());
+    QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
+    QCOMPARE(link.openFailure()->detail, QStringLiteral("cat"));
+
+    std::optional<LockingProgram> second(std::in_place, m_scanner->linkPath());
+    QVERIFY(second->isHolding());
+    QVERIFY(!link.open());
+    QVERIFY2(link.openFailure()->detail.startsWith(QStringLiteral("cat")), qPrintable(link.openFailure()->detail));
+
+    first.reset();
+    QVERIFY(!link.open());
+    QCOMPARE(link.openFailure()->reason, Reason::HeldByOther);
+    QVERIFY2(!link.openFailure()->detail.isEmpty() && !link.openFailure()->detail.contains(QStringLiteral("cat")),
+             qPrintable(link.openFailure()->detail));
+
+    second.reset();
     QVERIFY2(link.open(), qPrintable(whyNotOpened(link)));
 }
 
