@@ -16,14 +16,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QSignalBlocker>
+#include <QScopedValueRollback>
 #include <QTimer>
 
-RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
+RIC::RIC(PortEnumerator ports, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RIC>()), m_record(QStringLiteral("windows")),
-      m_session(PortEnumerator(deviceDir, enumerator.systemPortSource())),
-      m_enumerator(std::move(enumerator)),
-      m_portWatcher(m_enumerator.deviceDir())
+      m_session(std::move(ports))
 {
     ui->setupUi(this);
     // What is typed is what Connect uses: no completing to a listed name.
@@ -44,7 +42,7 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
             showState(m_session.state());
     });
     connect(&m_session, &ScannerSession::portChoiceChanged, this, &RIC::openPortChoice);
-    connect(&m_portWatcher, &PortWatcher::portsChanged, this, &RIC::followPorts);
+    connect(&m_session, &ScannerSession::portsChanged, this, &RIC::followPorts);
     // A port the user picks or types wins over bringing back the last connected one.
     connect(ui->Combo1, &QComboBox::textActivated, this, [this] { m_lastConnectedPort.clear(); });
     connect(ui->Combo1->lineEdit(), &QLineEdit::textEdited, this,
@@ -60,7 +58,6 @@ RIC::RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent)
     disableWhileSending(m_session, {ui->Command88});
 
     ListComPorts();
-    m_portWatcher.setWatching(m_session.isPortChoiceOpen());
 }
 
 RIC::~RIC() = default;
@@ -73,17 +70,13 @@ void RIC::ListComPorts()
     ui->Combo1->clear();
     ui->Combo1->setEditText(QString());
     {
-        // A change of ports heard while the emptied list is drawn would fill it a second time;
-        // the list made next is fresh anyway.
-        const QSignalBlocker quiet(m_portWatcher);
+        // A change of ports heard while the emptied list is drawn is left out: the list made
+        // next is fresh anyway.
+        const QScopedValueRollback emptied(m_listEmptied, true);
         QCoreApplication::processEvents();
     }
-    addPorts(m_enumerator.portNames());
-    const int kept = chosen.isEmpty()
-                         ? -1
-                         : ui->Combo1->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (ui->Combo1->count() > 0)
-        ui->Combo1->setCurrentIndex(qMax(kept, 0));
+    const QStringList names = m_session.portNames();
+    showPorts(names, names.contains(chosen) ? chosen : QString());
 }
 
 // After a window that may have moved the scanner to another port name: the fresh list is drawn
@@ -105,8 +98,8 @@ void RIC::connectPort()
         m_lastConnectedPort = portName;
         return;
     }
-    // Told by the name the user chose or typed, which stays in the field to be corrected; the port
-    // watcher keeps the list current around it.
+    // Told by the name the user chose or typed, which stays in the field to be corrected; the
+    // session's changes of ports keep the list current around it.
     failure->device = portName;
     showPortError(this, failure);
 }
@@ -145,35 +138,26 @@ void RIC::showState(ScannerSession::State state)
 void RIC::showConnectedPort()
 {
     m_lastConnectedPort = m_session.portName();
-    const auto find = [this] {
-        return ui->Combo1->findText(m_lastConnectedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    };
-    if (find() < 0) {
-        ui->Combo1->clear();
-        addPorts(m_enumerator.portNames());
-    }
-    if (const int index = find(); index >= 0)
+    const int index = ui->Combo1->findText(m_lastConnectedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
         ui->Combo1->setCurrentIndex(index);
     else
-        ui->Combo1->setEditText(m_lastConnectedPort);
+        showPorts(m_session.portNames(), m_lastConnectedPort);
 }
 
 void RIC::openPortChoice(bool open)
 {
     ui->Combo1->setEnabled(open);
-    m_portWatcher.setWatching(open);
     if (open)
-        followPorts();
+        followPorts(m_session.portNames());
 }
 
 // Rebuilds the list when the ports differ from the listed ones, keeping the text the user typed
-// or chose: selected when that port is listed, left in the edit field when not. The port that
-// was connected is chosen again when it comes back.
-void RIC::followPorts()
+// or chose. The port that was connected is chosen again when it comes back.
+void RIC::followPorts(const QStringList &names)
 {
-    if (!m_session.isPortChoiceOpen())
+    if (!m_session.isPortChoiceOpen() || m_listEmptied)
         return;
-    const QStringList names = m_enumerator.portNames();
     const QStringList listed = listedPorts();
     if (names == listed)
         return;
@@ -181,27 +165,27 @@ void RIC::followPorts()
     if (!m_lastConnectedPort.isEmpty() && names.contains(m_lastConnectedPort)
         && !listed.contains(m_lastConnectedPort))
         text = m_lastConnectedPort;
-
-    ui->Combo1->clear();
-    addPorts(names);
-    const int index = ui->Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        ui->Combo1->setCurrentIndex(index);
-    else if (!text.isEmpty())
-        ui->Combo1->setEditText(text);
+    showPorts(names, text);
 }
 
-void RIC::addPorts(const QStringList &names)
+// The one place the list is filled. An item added to an empty list becomes the current one.
+void RIC::showPorts(const QStringList &names, const QString &text)
 {
+    ui->Combo1->clear();
     for (const QString &name : names) {
         ui->Combo1->addItem(name);
-        const QString device = m_enumerator.identity(name).description();
+        const QString device = m_session.ports().identity(name).description();
         if (device.isEmpty())
             continue;
         const int index = ui->Combo1->count() - 1;
         ui->Combo1->setItemData(index, device, Qt::ToolTipRole);
         ui->Combo1->setItemData(index, device, Qt::AccessibleDescriptionRole);
     }
+    const int index = ui->Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->Combo1->setCurrentIndex(index);
+    else if (!text.isEmpty())
+        ui->Combo1->setEditText(text);
 }
 
 QStringList RIC::listedPorts() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PortEnumerator.h"
-#include "PortWatcher.h"
 #include "RecordWriter.h"
 #include "ScannerSession.h"
 
@@ -21,12 +20,13 @@ class RIC : public QWidget
     Q_OBJECT
 
 public:
-    // deviceDir is the folder port numbers name; the enumerator supplies the port list.
     // The indicator colours, as 0x00BBGGRR values: connected, and anything else.
     static constexpr quint32 NotConnectedColour = 255;
     static constexpr quint32 ConnectedColour = 0xC000;
 
-    RIC(const QString &deviceDir, PortEnumerator enumerator, QWidget *parent = nullptr);
+    // The session is made with ports: its device folder is the one port numbers name, and the
+    // list shows what it offers.
+    explicit RIC(PortEnumerator ports, QWidget *parent = nullptr);
     ~RIC() override;
 
     ScannerSession &session() { return m_session; }
@@ -34,8 +34,8 @@ public:
     quint32 indicatorColour() const;
 
 public slots:
-    // Rebuilds the port list from the system's ports; the port in the field stays chosen while it
-    // is listed, otherwise the first one is selected.
+    // Rebuilds the port list from the ports the session offers now; the port in the field stays
+    // chosen while it is listed, otherwise the first one is selected.
     void ListComPorts();
     // Quit for a termination signal: the port is closed at once and the process ends by that
     // signal Quit's second later. A timer counts the second, so no window opened meanwhile holds
@@ -55,15 +55,17 @@ private slots:
     void openDecoderSettings();
     void showState(ScannerSession::State state);
     void openPortChoice(bool open);
-    void followPorts();
+    void followPorts(const QStringList &names);
 
 private:
     static constexpr int QuitWaitMs = 1000;
 
     QStringList listedPorts() const;
-    // Adds the names to the port list, each with what the system says of its device (maker,
-    // product, serial number) as its tooltip and, for screen readers, its description.
-    void addPorts(const QStringList &names);
+    // Fills the port list with the names, each with what the system says of its device (maker,
+    // product, serial number) as its tooltip and, for screen readers, its description; text is
+    // selected when listed, otherwise left in the edit field, and when empty the first port is
+    // chosen.
+    void showPorts(const QStringList &names, const QString &text);
     void showFreshPortList();
     void showConnectedPort();
     bool readyForSerialMode();
@@ -72,8 +74,9 @@ private:
     // Every send the windows make is recorded; it outlives the session to record a last cut send.
     RecordWriter m_record;
     ScannerSession m_session;
-    PortEnumerator m_enumerator;
-    PortWatcher m_portWatcher;
+    // While ListComPorts shows the emptied list: a change of ports heard then would fill it
+    // before the fresh list does.
+    bool m_listEmptied = false;
     // The port of the last successful Connect, chosen again when it comes back after it went away,
     // unless the user has picked or typed a port since.
     QString m_lastConnectedPort;

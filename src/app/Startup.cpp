@@ -19,7 +19,7 @@ std::unique_ptr<RIC> startProgram(const QString &deviceDir)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("varnox-manager"));
 
-    auto window = std::make_unique<RIC>(deviceDir, PortEnumerator(deviceDir));
+    auto window = std::make_unique<RIC>(PortEnumerator(deviceDir));
     window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                             window->screen()->availableGeometry()));
     QObject::connect(window.get(), &RIC::programEnded, qApp, [] { QCoreApplication::exit(0); });

@@ -3,19 +3,17 @@
 #include "ExitStatus.h"
 #include "PortOpenMessage.h"
 #include "RecordWriter.h"
-#include "ScannerSession.h"
 #include "SettingsSender.h"
 
 #include <QTimer>
 
 Provisioner::Provisioner(PortEnumerator ports, QList<Setting> settings, QStringList names, QObject *parent)
     : QObject(parent),
-      m_ports(std::move(ports)),
+      m_session(std::move(ports)),
       m_settings(std::move(settings)),
-      m_names(std::move(names)),
-      m_watcher(m_ports.deviceDir())
+      m_names(std::move(names))
 {
-    connect(&m_watcher, &PortWatcher::portsChanged, this, &Provisioner::lookForNewPorts);
+    connect(&m_session, &ScannerSession::portsChanged, this, &Provisioner::lookForNewPorts);
     m_openRetry.setSingleShot(true);
     m_openRetry.setInterval(OpenRetryMs);
     connect(&m_openRetry, &QTimer::timeout, this, &Provisioner::openCurrent);
@@ -24,23 +22,29 @@ Provisioner::Provisioner(PortEnumerator ports, QList<Setting> settings, QStringL
     connect(&m_quiet, &QTimer::timeout, this, [this] {
         finishPort();
         // A scanner whose cable went back in during its cut send is there already.
-        queueReturnedScanners(m_ports.portNames());
+        queueReturnedScanners(m_session.portNames());
         provisionNext();
     });
 }
 
 Provisioner::~Provisioner() = default;
 
-void Provisioner::start()
+void Provisioner::recordSendsWith(RecordWriter &writer)
 {
-    const QStringList names = m_ports.portNames();
-    m_known = QSet<QString>(names.cbegin(), names.cend());
-    m_watcher.setWatching(true);
+    writer.follow(m_session);
 }
 
-void Provisioner::lookForNewPorts()
+void Provisioner::start()
 {
-    const QStringList names = m_ports.portNames();
+    const QStringList names = m_session.portNames();
+    m_known = QSet<QString>(names.cbegin(), names.cend());
+    m_following = true;
+}
+
+void Provisioner::lookForNewPorts(const QStringList &names)
+{
+    if (!m_following)
+        return;
     for (const QString &name : names) {
         if (!m_known.contains(name) && !m_waiting.contains(name))
             m_waiting.append(name);
@@ -64,7 +68,7 @@ void Provisioner::queueReturnedScanners(const QStringList &names)
     for (auto unfinished = m_unfinished.begin(); unfinished != m_unfinished.end();) {
         QString returned;
         for (const QString &name : names) {
-            if (m_ports.identity(name).sameDevice(unfinished->identity)) {
+            if (m_session.ports().identity(name).sameDevice(unfinished->identity)) {
                 returned = name;
                 break;
             }
@@ -84,7 +88,7 @@ void Provisioner::queueReturnedScanners(const QStringList &names)
 void Provisioner::stop()
 {
     m_stopped = true;
-    m_watcher.setWatching(false);
+    m_following = false;
 }
 
 void Provisioner::provisionNext()
@@ -92,18 +96,16 @@ void Provisioner::provisionNext()
     if (m_stopped || isBusy() || m_waiting.isEmpty())
         return;
     const QString name = m_waiting.takeFirst();
-    m_report = {QDateTime::currentDateTime(), m_ports.identity(name), {}, 0, {}, {}};
+    m_report = {QDateTime::currentDateTime(), m_session.ports().identity(name), {}, 0, {}, {}};
     m_currentGone = false;
+    m_busy = true;
     m_clock.start();
-    m_session = std::make_unique<ScannerSession>(m_ports);
-    if (m_record)
-        m_record->follow(*m_session);
     openCurrent();
 }
 
 void Provisioner::openCurrent()
 {
-    if (const std::optional<PortOpenFailure> failure = m_session->connectPort(m_report.identity.name)) {
+    if (const std::optional<PortOpenFailure> failure = m_session.connectPort(m_report.identity.name)) {
         using Reason = PortOpenFailure::Reason;
         const bool mayClear = failure->reason == Reason::PermissionDenied
                               || failure->reason == Reason::HeldByOther;
@@ -114,10 +116,10 @@ void Provisioner::openCurrent()
         report({}, QStringLiteral("cannot open the port: ") + portOpenMessage(*failure), ExitStatus::Unavailable);
         return;
     }
-    m_sender = new SettingsSender(*m_session, m_settings, m_session.get());
-    connect(m_sender, &SettingsSender::settingSent, this,
+    m_sender = std::make_unique<SettingsSender>(m_session, m_settings);
+    connect(m_sender.get(), &SettingsSender::settingSent, this,
             [this](qsizetype index) { m_report.sent << m_settings.at(index).text; });
-    connect(m_sender, &SettingsSender::finished, this,
+    connect(m_sender.get(), &SettingsSender::finished, this,
             [this](SettingsSender::Outcome outcome, const QString &reason) {
                 if (outcome == SettingsSender::Outcome::Sent)
                     report({}, {}, ExitStatus::Ok);
@@ -140,7 +142,7 @@ void Provisioner::report(const QString &failedSetting, const QString &reason, in
     if (!m_report.isDone())
         m_unfinished.append({m_report.identity, m_currentGone});
     // Not from inside the session's own signal.
-    m_quiet.start(m_session->quietLeftMs());
+    m_quiet.start(m_session.quietLeftMs());
 }
 
 void Provisioner::abandon(const QString &reason)
@@ -162,9 +164,8 @@ void Provisioner::finishPort()
 {
     m_openRetry.stop();
     m_quiet.stop();
-    m_sender = nullptr;
-    if (m_session)
-        m_session->disconnectPort();
-    m_session.reset();
+    m_sender.reset();
+    m_session.disconnectPort();
+    m_busy = false;
     emit reported(m_report, m_exitStatus);
 }

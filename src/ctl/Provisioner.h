@@ -2,8 +2,8 @@
 
 #include "PortEnumerator.h"
 #include "PortIdentity.h"
-#include "PortWatcher.h"
 #include "ProvisionReport.h"
+#include "ScannerSession.h"
 #include "SettingCommands.h"
 
 #include <QElapsedTimer>
@@ -17,11 +17,10 @@
 #include <memory>
 
 class RecordWriter;
-class ScannerSession;
 class SettingsSender;
 
-// Waits for scanner ports that were not there when it started, as the device folder's watcher
-// reports them (nothing polls), and applies the settings to each in turn through its own session.
+// Waits for scanner ports that were not there when it started, as its session reports changes
+// of the ports (nothing polls), and applies the settings to each in turn through that session.
 // A port is new once: it counts again only after it has gone. A scanner whose setup did not end
 // (its cable pulled halfway, its port refused) is set up again when it comes back, known by its
 // identity, under its old name or a new one.
@@ -36,17 +35,18 @@ public:
     static constexpr int OpenRetryMs = 250;
     static constexpr int OpenGraceMs = 5000;
 
-    // names says each setting in reports and messages ("line 4: min-length code39 6").
+    // The session is made with ports. names says each setting in reports and messages ("line 4:
+    // min-length code39 6").
     Provisioner(PortEnumerator ports, QList<Setting> settings, QStringList names,
                 QObject *parent = nullptr);
     ~Provisioner() override;
 
     // Records the sends to every scanner set up from now on.
-    void recordSendsWith(RecordWriter &writer) { m_record = &writer; }
+    void recordSendsWith(RecordWriter &writer);
     // Looks at the ports there are now: from here on, others are new.
     void start();
     // Whether a scanner is being set up right now.
-    bool isBusy() const { return m_session != nullptr; }
+    bool isBusy() const { return m_busy; }
     // Sets up no further scanner; one under way is finished and reported.
     void stop();
     // Ends the setup under way, as when the program is stopped: it is reported as not done, with
@@ -58,7 +58,7 @@ signals:
     void reported(const ProvisionReport &report, int exitStatus);
 
 private:
-    void lookForNewPorts();
+    void lookForNewPorts(const QStringList &names);
     void queueReturnedScanners(const QStringList &names);
     void provisionNext();
     void openCurrent();
@@ -72,10 +72,10 @@ private:
         bool gone = false;
     };
 
-    PortEnumerator m_ports;
+    ScannerSession m_session;
     QList<Setting> m_settings;
     QStringList m_names;
-    PortWatcher m_watcher;
+    bool m_following = false; // started and not stopped
     QSet<QString> m_known;
     QStringList m_waiting;
     QList<Unfinished> m_unfinished;
@@ -83,9 +83,8 @@ private:
     int m_exitStatus = 0;
     bool m_currentGone = false; // its port went away during its setup
     bool m_stopped = false;
-    std::unique_ptr<ScannerSession> m_session;
-    SettingsSender *m_sender = nullptr;
-    RecordWriter *m_record = nullptr;
+    bool m_busy = false;
+    std::unique_ptr<SettingsSender> m_sender;
     QElapsedTimer m_clock;
     QTimer m_openRetry;
     QTimer m_quiet;

@@ -2,15 +2,15 @@
 
 #include "PortEnumerator.h"
 #include "PortIdentity.h"
-#include "PortWatcher.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// Waits for a device that went away to come back. Whenever the device folder changes, the ports
-// the enumerator offers are read for what the system says of them, and one that is the lost device
-// is reported, also under another name (ttyACM0 going, ttyACM1 coming). Nothing polls: between two
-// changes of the folder the wait costs nothing.
+// Waits for a device that went away to come back. Its owner hands it the ports offered at each
+// change of the device folder (look); they are read for what the system says of them, and one
+// that is the lost device is reported, also under another name (ttyACM0 going, ttyACM1 coming).
+// Nothing polls: between two changes of the folder the wait costs nothing.
 class DeviceReturnWatcher : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,10 @@ public:
     void stop();
     bool isWatching() const { return m_watching; }
 
+    // The device folder changed and names are the ports offered now: the lost device is looked
+    // for among them while the wait goes on.
+    void look(const QStringList &names);
+
 signals:
     // The lost device is offered as portName. Told again at every change of the folder while it
     // is there and the wait goes on, so an owner whose claim failed (udev not yet done with the
@@ -32,10 +36,7 @@ signals:
     void deviceReturned(const QString &portName);
 
 private:
-    void look();
-
     PortEnumerator m_ports;
-    PortWatcher *m_folder;
     PortIdentity m_lost;
     bool m_watching = false;
 };

@@ -21,7 +21,7 @@ QTimer &singleShot(QTimer &timer)
 
 ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
     : QObject(parent), m_ports(ports), m_link(std::move(ports)), m_sender(m_link),
-      m_portWatcher(m_link.deviceDir()), m_reopenDelay(this), m_reopenPause(this),
+      m_portWatcher(m_ports.deviceDir()), m_reopenDelay(this), m_reopenPause(this),
       m_reopenRetry(this), m_reopenGiveUp(this), m_returnWatcher(m_ports), m_returnRetry(this)
 {
     m_link.setObjectName(QStringLiteral("Comm1"));
@@ -39,8 +39,12 @@ ScannerSession::ScannerSession(PortEnumerator ports, QObject *parent)
     connect(&singleShot(m_reopenGiveUp), &QTimer::timeout, this, [this] { finishReopening(false); });
     m_reopenRetry.setInterval(ReopenRetryMs);
     connect(&m_reopenRetry, &QTimer::timeout, this, &ScannerSession::tryReopening);
-    connect(&m_portWatcher, &PortWatcher::portsChanged, this, &ScannerSession::tryReopening);
 
+    // The list is read once per change for every follower; the session's own come first.
+    connect(&m_portWatcher, &PortWatcher::portsChanged, this,
+            [this] { emit portsChanged(m_ports.portNames()); });
+    connect(this, &ScannerSession::portsChanged, this, &ScannerSession::tryReopening);
+    connect(this, &ScannerSession::portsChanged, &m_returnWatcher, &DeviceReturnWatcher::look);
     connect(&m_returnWatcher, &DeviceReturnWatcher::deviceReturned, this,
             &ScannerSession::claimReturnedDevice);
     m_returnRetry.setInterval(ReopenRetryMs);
@@ -320,10 +324,7 @@ void ScannerSession::tryReopening()
         m_reopenRetry.start();
     if (!m_reopenWaits) {
         m_reopenWaits = true;
-        m_portWatcher.setWatching(true);
         emit reopeningWaits();
-        // It may have come back before the folder was watched.
-        tryReopening();
     }
 }
 
@@ -331,7 +332,6 @@ void ScannerSession::stopReopening()
 {
     for (QTimer *timer : {&m_reopenDelay, &m_reopenPause, &m_reopenRetry, &m_reopenGiveUp})
         timer->stop();
-    m_portWatcher.setWatching(false);
     m_reopenWaits = false;
     m_lostWhileReopening = false;
 }

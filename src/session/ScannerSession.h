@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <optional>
@@ -82,6 +83,10 @@ public:
     // While a lost device is waited for, the name it had.
     QString portName() const { return m_portName; }
     QString deviceDir() const { return m_link.deviceDir(); }
+    // The ports offered now, read afresh, and the enumerator that offers them and tells what
+    // device is behind each: the one the session was made with.
+    QStringList portNames() const { return m_ports.portNames(); }
+    const PortEnumerator &ports() const { return m_ports; }
     // The device of the open port as the system described it when it was opened.
     const PortIdentity &identity() const { return m_identity; }
 
@@ -119,6 +124,11 @@ public:
     SerialLink &link() { return m_link; }
 
 signals:
+    // The device folder changed (a port came or went, or udev changed a node) and names are the
+    // ports offered now. Changes heard before the next pass of the event loop are told once, on
+    // that pass. The session follows them itself first: the reopening and the wait for a lost
+    // device try again.
+    void portsChanged(const QStringList &names);
     void stateChanged(ScannerSession::State state);
     void portChoiceChanged(bool open);
     void sendingChanged(bool sending);
@@ -156,6 +166,7 @@ private:
     PortEnumerator m_ports;
     SerialLink m_link;
     FrameSender m_sender;
+    // The one watch on the device folder for the session and everything that follows it.
     PortWatcher m_portWatcher;
     State m_state = State::NotConnected;
     bool m_portChoiceOpen = true;

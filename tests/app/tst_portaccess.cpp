@@ -43,7 +43,7 @@ int endDuringDecoderWait(int argc, char **argv, bool closeBox)
     QApplication app(argc, argv);
     QTemporaryDir dev;
     VirtualPort scanner(dev.path());
-    RIC window(dev.path(), PortEnumerator(dev.path(), {}));
+    RIC window(PortEnumerator(dev.path(), {}));
     QObject::connect(&window, &RIC::programEnded, &app, [] { QCoreApplication::exit(0); });
     window.show();
     clickButton(window, "Command1");

@@ -95,7 +95,7 @@ void TestReopening::startAndSendRestart(int returnAfterMs)
         QStringList{QStringLiteral("--every"), QStringLiteral("0"), QStringLiteral("--return-after"),
                     QString::number(returnAfterMs)});
     QVERIFY2(m_scanner->start(), qPrintable(m_scanner->output()));
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric = std::make_unique<RIC>(PortEnumerator(m_dev->path(), {}));
     m_ric->show();
     combo()->setCurrentText(PortName);
     click(*m_ric, "Command1");
@@ -203,7 +203,7 @@ void TestReopening::portBackButRefused()
     const QDir dev(m_dev->path());
     auto scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric = std::make_unique<RIC>(PortEnumerator(m_dev->path(), {}));
     m_ric->show();
     click(*m_ric, "Command1");
     QVERIFY(m_ric->session().isConnected());
@@ -257,7 +257,7 @@ void TestReopening::directWindowOpensDuringTheReopening()
 {
     auto scanner = std::make_unique<VirtualPort>(m_dev->path());
     QVERIFY(scanner->isValid());
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric = std::make_unique<RIC>(PortEnumerator(m_dev->path(), {}));
     m_ric->show();
     click(*m_ric, "Command1");
     QVERIFY(m_ric->session().isConnected());

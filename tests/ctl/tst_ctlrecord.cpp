@@ -214,7 +214,7 @@ void TestCtlRecord::bothFrontEnds()
     for (int round = 0; round < 2; ++round) {
         {
             const QString dev = m_dir->filePath(QStringLiteral("dev"));
-            RIC program(dev, PortEnumerator(dev, {}));
+            RIC program(PortEnumerator(dev, {}));
             QVERIFY(!program.session().connectPort(QStringLiteral("ttyV0")));
             for (int i = random.bounded(2, 5); i > 0; --i) {
                 const SettingOrRefusal setting = settingFromWords(randomSetting(random).split(u' '));

@@ -53,7 +53,7 @@ void TestCable::init()
     m_scanner = std::make_unique<VscanProcess>(m_dev->filePath(PortName),
                                                QStringList{QStringLiteral("--every"), QStringLiteral("0")});
     QVERIFY2(m_scanner->start(), qPrintable(m_scanner->output() + m_scanner->errors()));
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}, QString(), QString()));
+    m_ric = std::make_unique<RIC>(PortEnumerator(m_dev->path(), {}, QString(), QString()));
     m_ric->show();
     m_boxes = std::make_unique<MessageBoxAnswerer>();
 }

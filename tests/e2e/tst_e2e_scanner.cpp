@@ -82,7 +82,7 @@ void TestEndToEnd::init()
         QStringList{QStringLiteral("--every"), QStringLiteral("0"), QStringLiteral("--state")});
     QVERIFY2(m_scanner->start(), qPrintable(m_scanner->output() + m_scanner->errors()));
 
-    m_ric = std::make_unique<RIC>(m_dev->path(), PortEnumerator(m_dev->path(), {}));
+    m_ric = std::make_unique<RIC>(PortEnumerator(m_dev->path(), {}));
     m_ric->show();
     auto *ports = m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"));
     QVERIFY(ports->findText(PortName) >= 0); // the scanner's link is offered like any port

@@ -54,7 +54,7 @@ void TestKnownSettingsWindow::init()
     const QString dev = m_dir->filePath(QStringLiteral("dev"));
     m_scanner = std::make_unique<VscanProcess>(dev + u'/' + PortName, QStringList{QStringLiteral("--state")});
     QVERIFY(m_scanner->start());
-    m_ric = std::make_unique<RIC>(dev, PortEnumerator(dev, {}));
+    m_ric = std::make_unique<RIC>(PortEnumerator(dev, {}));
     m_ric->show();
     m_ric->findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(PortName);
     click(*m_ric, "Command1");

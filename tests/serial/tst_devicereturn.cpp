@@ -3,6 +3,7 @@
 #include "DeviceReturnWatcher.h"
 #include "FakeSysfs.h"
 #include "NothingHappens.h"
+#include "PortWatcher.h"
 #include "VirtualPort.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,14 @@ private:
     {
         return PortEnumerator(m_dev->path(), {}, QString(), m_sysfs->ttyClassDir());
     }
+    // The watcher is told the ports offered at each change of the device folder, as the session
+    // tells it.
+    void followFolder(DeviceReturnWatcher &watcher)
+    {
+        m_folder = std::make_unique<PortWatcher>(m_dev->path());
+        connect(m_folder.get(), &PortWatcher::portsChanged, &watcher,
+                [this, &watcher] { watcher.look(ports().portNames()); });
+    }
     // A pseudo-terminal that sysfs tells of as device, linked into the device folder as name only
     // once sysfs knows it (the kernel makes the sysfs entry before the device node).
     std::unique_ptr<VirtualPort> plugIn(const QString &name, const FakeSysfs::UsbDevice &device);
@@ -69,6 +78,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dev;
     std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<FakeSysfs> m_sysfs;
+    std::unique_ptr<PortWatcher> m_folder;
 };
 
 void tst_DeviceReturn::init()
@@ -81,6 +91,7 @@ void tst_DeviceReturn::init()
 
 void tst_DeviceReturn::cleanup()
 {
+    m_folder.reset();
     m_sysfs.reset();
     m_staging.reset();
     m_dev.reset();
@@ -103,6 +114,7 @@ void tst_DeviceReturn::returnUnderTheSameLinkName()
     VirtualPort bystander(m_dev->path(), QStringLiteral("ttyV1"));
     QVERIFY(scanner->isValid() && bystander.isValid());
     DeviceReturnWatcher watcher(ports());
+    followFolder(watcher);
     const PortIdentity lost = ports().identity(QStringLiteral("ttyV0"));
     QVERIFY(!lost.isUsb()); // a pseudo-terminal is known by its name
     scanner.reset();
@@ -129,6 +141,7 @@ void tst_DeviceReturn::deviceBackBeforeTheWaitBegan()
 {
     VirtualPort scanner(m_dev->path(), QStringLiteral("ttyV0"));
     DeviceReturnWatcher watcher(ports());
+    followFolder(watcher);
     QSignalSpy returned(&watcher, &DeviceReturnWatcher::deviceReturned);
     watcher.watchFor(ports().identity(QStringLiteral("ttyV0")));
     // Not from inside watchFor: the owner is still setting up its wait.
@@ -169,6 +182,7 @@ void tst_DeviceReturn::recognisedByWhatSysfsSays()
     unplug(scanner, QStringLiteral("ttyACM0"));
 
     DeviceReturnWatcher watcher(ports());
+    followFolder(watcher);
     QSignalSpy returned(&watcher, &DeviceReturnWatcher::deviceReturned);
     watcher.watchFor(identity);
     QVERIFY(nothingHappensWithin(QuietMs, [&] { return !returned.isEmpty(); }));
@@ -193,6 +207,7 @@ void tst_DeviceReturn::noTimerWhileWaiting()
 {
     auto scanner = std::make_unique<VirtualPort>(m_dev->path(), QStringLiteral("ttyV0"));
     DeviceReturnWatcher watcher(ports());
+    followFolder(watcher);
     const PortIdentity lost = ports().identity(QStringLiteral("ttyV0"));
     scanner.reset();
     QSignalSpy returned(&watcher, &DeviceReturnWatcher::deviceReturned);
@@ -212,6 +227,7 @@ void tst_DeviceReturn::stopEndsTheWait()
 {
     auto scanner = std::make_unique<VirtualPort>(m_dev->path(), QStringLiteral("ttyV0"));
     DeviceReturnWatcher watcher(ports());
+    followFolder(watcher);
     const PortIdentity lost = ports().identity(QStringLiteral("ttyV0"));
     QSignalSpy returned(&watcher, &DeviceReturnWatcher::deviceReturned);
 

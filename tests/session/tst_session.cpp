@@ -133,6 +133,7 @@ private slots:
     void refusedReturnKeepsTheWait();
     void waitEnds_data();
     void waitEnds();
+    void portsChangedOncePerBurst();
 };
 
 void TestSession::connectAndDisconnect()
@@ -598,6 +599,49 @@ void TestSession::waitEnds()
     bench.scanner = std::make_unique<VirtualPort>(bench.dev.path());
     QVERIFY(nothingHappensWithin(500, [&] { return !changes.isEmpty() || bench.scanner->isOpenedByPeer(); }));
     QCOMPARE(bench.session.portName(), disconnect ? QStringLiteral("ttyV0") : QStringLiteral("ttyV1"));
+}
+
+// Nodes and links come and go in a real device folder. Each burst of changes (the kernel's node
+// and udev's link by another name) is told once, on a later pass of the event loop, with the ports
+// offered then; also while connected, where provisioning follows the ports all the same.
+void TestSession::portsChangedOncePerBurst()
+{
+    Bench bench;
+    QVERIFY(bench.scanner->isValid());
+    const QDir dev(bench.dev.path());
+    QSignalSpy changes(&bench.session, &ScannerSession::portsChanged);
+    const auto toldOnce = [&](const QStringList &expected) {
+        if (!changes.isEmpty())
+            return QStringLiteral("told from inside the change");
+        if (!changes.wait(2000))
+            return QStringLiteral("not told");
+        if (!nothingHappensWithin(300, [&] { return changes.size() > 1; }))
+            return QStringLiteral("told %1 times").arg(changes.size());
+        const QStringList told = changes.takeFirst().first().toStringList();
+        if (told != expected || bench.session.portNames() != expected)
+            return QStringLiteral("told %1").arg(told.join(u' '));
+        return QString();
+    };
+
+    auto plugged = std::make_unique<VirtualPort>(bench.dev.path(), QStringLiteral("ttyV1"));
+    QVERIFY(plugged->isValid());
+    QVERIFY(QFile::link(plugged->linkPath(), dev.filePath(QStringLiteral("ttyScanner"))));
+    QString problem = toldOnce({"ttyScanner", "ttyV0", "ttyV1"});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(bench.connect());
+    QVERIFY(QFile::remove(dev.filePath(QStringLiteral("ttyScanner"))));
+    plugged.reset();
+    problem = toldOnce({"ttyV0"});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // A node that comes and goes before the event loop runs: one change, and the list without it.
+    plugged = std::make_unique<VirtualPort>(bench.dev.path(), QStringLiteral("ttyV2"));
+    QVERIFY(plugged->isValid());
+    plugged.reset();
+    problem = toldOnce({"ttyV0"});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(bench.session.state(), State::Connected);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -25,9 +25,8 @@ void ProgramFixture::startProgram(Start start)
 
 RIC &ProgramFixture::openMainWindow()
 {
-    m_ric = std::make_unique<RIC>(m_dev->path(),
-                                  PortEnumerator(m_dev->path(), [this] { return m_systemPorts; },
-                                                 QString(), m_ttyClassDir));
+    m_ric = std::make_unique<RIC>(
+        PortEnumerator(m_dev->path(), [this] { return m_systemPorts; }, QString(), m_ttyClassDir));
     m_ric->show();
     return *m_ric;
 }
