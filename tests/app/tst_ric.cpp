@@ -76,6 +76,7 @@ private slots:
     void portListFollowsThePorts();
     void portListStaysPutWhileConnected();
     void portListTellsEachPortsDevice();
+    void windowAndEngineKnowTheSameDevice();
     void vanishedPortIsTakenBackWhenItComesBack_data();
     void vanishedPortIsTakenBackWhenItComesBack();
 
@@ -510,6 +511,38 @@ void TestRic::portListTellsEachPortsDevice()
     QTRY_COMPARE(combo()->count(), 3);
     QCOMPARE(told(2), (QStringList{"ttyV1", "Cables Inc Serial Cable", "Cables Inc Serial Cable"}));
     QCOMPARE(told(1), (QStringList{"ttyV0", scanner, scanner}));
+}
+
+// The window lists what its engine offers, from the enumerator it was given: the device the list
+// tells of is the one the session connects to and waits for, and a scanner back under another
+// name is known by what sysfs says of it.
+void TestRic::windowAndEngineKnowTheSameDevice()
+{
+    FakeSysfs sysfs;
+    QVERIFY(sysfs.isValid());
+    const FakeSysfs::UsbDevice device{QStringLiteral("1-1.2"), QStringLiteral("SN0042")};
+    QVERIFY(sysfs.addUsbDevice(FakeSysfs::ttyNameOf(m_scanner->linkPath()), device));
+    m_ttyClassDir = sysfs.ttyClassDir();
+    openMainWindow();
+    connectToScanner();
+    const QString scanner = QStringLiteral("Acme Hand Scanner, serial number SN0042");
+    QCOMPARE(combo()->itemData(0, Qt::ToolTipRole).toString(), scanner);
+    QVERIFY(m_ric->session().identity().isUsb());
+    QCOMPARE(m_ric->session().identity().description(), scanner);
+
+    // Unplugged, and plugged into another socket, where it gets another name.
+    m_scanner.reset();
+    QTRY_COMPARE(m_ric->session().state(), ScannerSession::State::WaitingForReturn);
+    QTemporaryDir staging;
+    VirtualPort back(staging.path(), QStringLiteral("ttyACM1"));
+    QVERIFY(back.isValid());
+    QVERIFY(sysfs.addUsbDevice(FakeSysfs::ttyNameOf(back.linkPath()), {QStringLiteral("1-1.4"), device.serialNumber}));
+    QVERIFY(QFile::rename(back.linkPath(), QDir(m_dev->path()).filePath(QStringLiteral("ttyACM1"))));
+    QTRY_VERIFY(m_ric->session().isConnected());
+    QCOMPARE(m_ric->session().portName(), QStringLiteral("ttyACM1"));
+    QCOMPARE(combo()->currentText(), QStringLiteral("ttyACM1"));
+    QCOMPARE(combo()->itemData(combo()->currentIndex(), Qt::ToolTipRole).toString(), scanner);
+    QVERIFY(m_boxes->seen().isEmpty());
 }
 
 enum class MeanwhileStep { Nothing, RebuildList, TypeAnotherPort, PickAnotherPort };
