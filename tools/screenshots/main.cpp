@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[3]);
     QDir().mkpath(out);
 
-    RIC ric(devices, PortEnumerator(devices, {}));
+    RIC ric(PortEnumerator(devices, {}));
     ric.show();
     ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(port);
     if (ric.session().connectPort(port)) {
