@@ -333,7 +333,7 @@ void TestSheetEndToEnd::knownSettingsPrintedFromTheDecoderWindowSetWhatWasSent()
     const QString dev = m_dir->filePath(QStringLiteral("dev"));
     VscanProcess wired(dev + u'/' + port, {QStringLiteral("--state")});
     QVERIFY(wired.start());
-    RIC ric(dev, PortEnumerator(dev, {}));
+    RIC ric(PortEnumerator(dev, {}));
     ric.show();
     ric.findChild<QComboBox *>(QStringLiteral("Combo1"))->setCurrentText(port);
     click(ric, "Command1");
