@@ -379,11 +379,7 @@ void TestSheetEndToEnd::knownSettingsPrintedFromTheDecoderWindowSetWhatWasSent()
 
 void TestSheetEndToEnd::refusedJobIsTold_data()
 {
-    QTest::addColumn<QString>("refuse");
-    QTest::addColumn<QString>("restore");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("rejecting jobs") << "cupsreject" << "cupsaccept" << "refused the job: ";
-    QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "is stopped or in error.";
+    addQueueRefusalRows();
 }
 
 // A queue that takes no jobs, or would keep them: the user is told the sheet was not printed and
@@ -416,10 +412,7 @@ void TestSheetEndToEnd::refusedJobIsTold()
     QCOMPARE(boxes.seen().size(), 1);
     const QString text = boxes.seen().first().text;
     const QString expected = QStringLiteral("The setup sheet could not be printed: the printer %1 %2").arg(printer, reason);
-    if (reason.endsWith(QLatin1Char('.')))
-        QCOMPARE(text, expected);
-    else // the print system's own words follow
-        QVERIFY2(text.startsWith(expected) && text.size() > expected.size() + 5, qPrintable(text));
+    QVERIFY2(tellsRefusal(text, expected), qPrintable(text));
     QCOMPARE(submittedJobs(), jobsBefore);
 }
 

@@ -369,11 +369,7 @@ void TestWorkingMode::printMakesOneReadablePage()
 
 void TestWorkingMode::printRefusedByPrinterSaysWhy_data()
 {
-    QTest::addColumn<QString>("refuse");
-    QTest::addColumn<QString>("restore");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("rejecting jobs") << "cupsreject" << "cupsaccept" << "refused the job: ";
-    QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "is stopped or in error.";
+    addQueueRefusalRows();
 }
 
 // The default queue does not take the job: the user is told that printing failed and why.
@@ -397,13 +393,7 @@ void TestWorkingMode::printRefusedByPrinterSaysWhy()
     QCOMPARE(notice.title, QStringLiteral("VARNOX"));
     QCOMPARE(notice.buttons, QMessageBox::Ok);
     const QString expected = QStringLiteral("Printing failed: the printer %1 %2").arg(printer, reason);
-    if (reason.endsWith(QLatin1Char('.'))) {
-        QCOMPARE(notice.text, expected);
-    } else {
-        // The print system's own words follow.
-        QVERIFY2(notice.text.startsWith(expected) && notice.text.size() > expected.size() + 5,
-                 qPrintable(notice.text));
-    }
+    QVERIFY2(tellsRefusal(notice.text, expected), qPrintable(notice.text));
     QCOMPARE(submittedJobs(), jobsBefore);
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode)
 {
@@ -66,4 +67,20 @@ QString printedPdf(const QStringList &folders, const QString &namePrefix, const 
         }
     }
     return newest;
+}
+
+void addQueueRefusalRows()
+{
+    QTest::addColumn<QString>("refuse");
+    QTest::addColumn<QString>("restore");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("rejecting jobs") << "cupsreject" << "cupsaccept" << "refused the job: ";
+    QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "is stopped or in error.";
+}
+
+bool tellsRefusal(const QString &notice, const QString &expected)
+{
+    if (expected.endsWith(QLatin1Char('.')))
+        return notice == expected;
+    return notice.startsWith(expected) && notice.size() > expected.size() + 5;
 }
