@@ -264,12 +264,20 @@ void TestSession::nextSendKeepsTheQuietTime()
     QVERIFY(bench.connect());
     QSignalSpy finished(&bench.session, &ScannerSession::sendFinished);
     bool secondStarted = false;
+    QElapsedTimer sinceFirst;
+    qint64 secondTook = -1;
     connect(&bench.session, &ScannerSession::sendFinished, &bench.session, [&] {
-        if (!std::exchange(secondStarted, true))
+        if (!std::exchange(secondStarted, true)) {
+            sinceFirst.start();
             QCOMPARE(bench.session.send({"003204"}), std::nullopt);
+        } else {
+            secondTook = sinceFirst.elapsed();
+        }
     });
     QCOMPARE(bench.session.send({"02340", "1049"}), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 3000);
+    // The quiet time before the second preamble and the pause before its frame, both whole.
+    QVERIFY2(secondTook >= 2 * DecoderFramePauseMs, qPrintable(QString::number(secondTook)));
     const QString problem = checkReceivedPackets(
         *bench.scanner, expectedPackets({"02340", "1049"}) + expectedPackets({"003204"}), 200);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
