@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VirtualPort.h"
+#include "WireDecoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,13 +22,12 @@ QList<ReceivedPacket> splitPackets(const QList<VirtualPort::Chunk> &chunks);
 QList<QByteArray> expectedPackets(const QList<QByteArray> &commands);
 int totalSize(const QList<QByteArray> &packets);
 
-// The kernel hands pseudo-terminal bytes to the far side through a work queue, and the reader
-// thread stamps them when it is next scheduled; on a busy machine a packet can be stamped late,
-// and the gap after it looks that much shorter. A gap the program held to 200 ms has been seen
-// here at 179 ms, and vscan at 175 ms under load, so far-side gaps get vscan's own allowance:
-// they show that each pause is there (a frame sent without one comes within milliseconds). That
-// the pauses are complete shows in how long a send takes, which is checked without it.
-inline constexpr int ArrivalJitterMs = 50;
+// The far side stamps packets as vscan does, when its reader thread gets the bytes, so a packet
+// stamped late shortens the gap after it by as much as vscan's reading jitter: far-side gaps get
+// the same allowance. They show that each pause is there (a frame sent without one comes within
+// milliseconds); that the pauses are complete shows in how long a send takes, which is checked
+// without it.
+inline constexpr int ArrivalJitterMs = int(vscan::WireDecoder::ReadingJitterMs);
 
 // Empty when the packets are the expected ones and every command frame came at least
 // DecoderFramePauseMs (less the arrival jitter) after the packet before it; otherwise what is wrong.

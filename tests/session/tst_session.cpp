@@ -263,11 +263,10 @@ void TestSession::nextSendKeepsTheQuietTime()
     Bench bench;
     QVERIFY(bench.connect());
     QSignalSpy finished(&bench.session, &ScannerSession::sendFinished);
-    bool secondStarted = false;
     QElapsedTimer sinceFirst;
     qint64 secondTook = -1;
     connect(&bench.session, &ScannerSession::sendFinished, &bench.session, [&] {
-        if (!std::exchange(secondStarted, true)) {
+        if (!sinceFirst.isValid()) {
             sinceFirst.start();
             QCOMPARE(bench.session.send({"003204"}), std::nullopt);
         } else {
